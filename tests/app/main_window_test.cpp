@@ -1,0 +1,21 @@
+// The program's main window starts on the offscreen platform.
+#include <QTest>
+
+#include "app/main_window.h"
+
+class TMainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void showsAndCloses() {
+    TMainForm Form;
+    Form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Form));
+    QCOMPARE(Form.objectName(), QString("MainForm"));
+    QCOMPARE(Form.windowTitle(), QString("Pelmora"));
+    QVERIFY(Form.close());
+  }
+};
+
+QTEST_MAIN(TMainWindowTest)
+#include "main_window_test.moc"
