@@ -30,6 +30,10 @@ struct TShortStr {
   uint8_t Capacity;
 };
 
+// Sets of more than 64 elements: bit i of the bytes is element i.
+using TSet128 = std::array<uint8_t, 16>;
+using TSet256 = std::array<uint8_t, 32>;
+
 // Storage of the kinds that no class uses (ptPString_, ptSet): stored as an empty block.
 struct TEmptyProp {};
 
@@ -151,8 +155,8 @@ XF_PROP_STORAGE(ptSet8, uint8_t);
 XF_PROP_STORAGE(ptSet16, uint16_t);
 XF_PROP_STORAGE(ptSet32, uint32_t);
 XF_PROP_STORAGE(ptSet64, uint64_t);
-XF_PROP_STORAGE(ptSet128, (std::array<uint8_t, 16>));
-XF_PROP_STORAGE(ptSet256, (std::array<uint8_t, 32>));
+XF_PROP_STORAGE(ptSet128, TSet128);
+XF_PROP_STORAGE(ptSet256, TSet256);
 XF_PROP_STORAGE(ptShortStr, TShortStr);
 XF_PROP_STORAGE(ptSet, TEmptyProp);
 #undef XF_PROP_STORAGE

@@ -3,13 +3,11 @@
 // the reader creates objects through it by the class name found in a stream.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 class TBaseObject;

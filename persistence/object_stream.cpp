@@ -1,1 +1,38 @@
-// (being written)
+// Object streams on streams and files.
+#include "persistence/object_stream.h"
+
+#include "persistence/base_object.h"
+#include "persistence/obj_reader.h"
+#include "persistence/obj_writer.h"
+#include "platform/stream.h"
+
+void StreamWriteObject(TStream& Stream, TBaseObject* Obj) {
+  TObjWriter Writer(Stream);
+  Writer.WriteSignature();
+  Writer.WriteObject(Obj, "");
+  Writer.FlushBuffer();
+}
+
+std::unique_ptr<TBaseObject> StreamReadObject(TStream& Stream) {
+  TObjReader Reader(Stream);
+  Reader.ReadSignature();
+  std::unique_ptr<TBaseObject> Obj = Reader.ReadObject();
+  Reader.FinishReading();
+  return Obj;
+}
+
+void WriteObjectToFile(const std::string& FileName, TBaseObject* Obj) {
+  TMemoryStream Memory;
+  StreamWriteObject(Memory, Obj);
+  TFileStream File(FileName, fmCreate);
+  File.WriteBuffer(Memory.Data().data(), Memory.Data().size());
+}
+
+std::unique_ptr<TBaseObject> ReadObjectFromFile(const std::string& FileName) {
+  try {
+    TFileStream File(FileName, fmOpenRead | fmShareDenyWrite);
+    return StreamReadObject(File);
+  } catch (const std::exception& Error) {
+    throw EFOpenError(std::string("Can't open file\r\n\n") + Error.what());
+  }
+}
