@@ -462,6 +462,10 @@ void TObjReader::ReadListContainer(TListContainer& Container) {
          std::to_string(GetListClassType(List)));
   TStringList* Lines = LinesOf(List);
   auto* Pointers = dynamic_cast<TList*>(List);
+  // Null entries of a pointer list take no bytes; bound the list by the data all the same.
+  if (Pointers && Container.GetListCount() > FStreamSize - Position())
+    Fail("Invalid stream format: a list of " + std::to_string(Container.GetListCount()) +
+         " items runs past the end of the data");
   if (Lines && Lines->GetCount() != Container.GetListCount())
     Fail("Invalid stream format: a list of " + std::to_string(Container.GetListCount()) +
          " items holds " + std::to_string(Lines->GetCount()) + " lines");
@@ -486,17 +490,18 @@ void TObjReader::ReadListContainer(TListContainer& Container) {
         Fail("Invalid stream format: " + Name + " appears twice");
       Lines->SetObject(I, ReadInstanceOf(ClassName).release());
     } else if (Pointers) {
+      // Each item goes to its own index, so that null entries before it keep their places.
       std::unique_ptr<TObject> Item = ReadInstanceOf(ClassName);
-      if (Pointers->GetCount() < Container.GetListCount())
-        Pointers->Add(std::move(Item));
-      else
-        Pointers->SetItem(I, std::move(Item));
+      while (Pointers->GetCount() <= I) Pointers->Add(nullptr);
+      if (Pointers->GetItem(I)) Fail("Invalid stream format: " + Name + " appears twice");
+      Pointers->SetItem(I, std::move(Item));
     } else {
       Fail("Invalid stream format: a list of kind " + std::to_string(Container.GetListType()) +
            " cannot hold the object " + Name);
     }
   }
   ReadByte();
+  while (Pointers && Pointers->GetCount() < Container.GetListCount()) Pointers->Add(nullptr);
   Container.AfterLoad(*this);
 }
 

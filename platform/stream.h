@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/object.h"
@@ -30,9 +31,11 @@ class TStream : public TObject {
   virtual std::size_t Read(void* Buffer, std::size_t Count) = 0;
   // Writes Count bytes; returns how many were written.
   virtual std::size_t Write(const void* Buffer, std::size_t Count) = 0;
-  // Returns the new position.
+  // Returns the new position. A position beyond the end is allowed (a later write fills the
+  // gap with zeros); one before the start raises EReadError and leaves the position alone.
   virtual int64_t Seek(int64_t Offset, TSeekOrigin Origin) = 0;
   virtual int64_t GetSize();
+  // Truncates or extends (with zeros); a position beyond the new end moves to the end.
   virtual void SetSize(int64_t NewSize) = 0;
 
   int64_t GetPosition() { return Seek(0, soCurrent); }
@@ -76,9 +79,13 @@ class TMemoryStream : public TStream {
 class TFileStream : public TStream {
  public:
   // Raises EFCreateError (fmCreate) or EFOpenError naming the file and the system's reason.
+  // With fmCreateIfMissing a file that has to be created is opened read and write, whatever
+  // the access bits say. A folder is refused.
   TFileStream(const std::string& FileName, uint16_t Mode);
   ~TFileStream() override;
 
+  // Return short only at the end of the file; a failing system call raises EReadError or
+  // EWriteError with the system's reason.
   std::size_t Read(void* Buffer, std::size_t Count) override;
   std::size_t Write(const void* Buffer, std::size_t Count) override;
   int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
@@ -88,7 +95,9 @@ class TFileStream : public TStream {
   // Inserts Count bytes (of unspecified content) at Pos, moving the rest of the file up;
   // at or beyond the end the file just grows to Pos + Count.
   virtual void Expand(int64_t Pos, int64_t Count);
-  // Removes Count bytes at Pos, moving the rest of the file down.
+  // Removes Count bytes at Pos (at most up to the end), moving the rest of the file down.
+  // Both keep the current position while it lies inside the file, else move it to the end;
+  // a negative Pos or Count raises EWriteError.
   virtual void Digout(int64_t Pos, int64_t Count);
   // Cuts the file at the current position.
   virtual void Truncate();

@@ -29,6 +29,8 @@ class TStringList : public TObject {
   void AddStrings(const TStringList& Strings);
   // Lines and object references of Source; the sorting and duplicate settings stay.
   virtual void Assign(const TStringList& Source);
+  // While an update is open no notification goes out; closing the last one sends one
+  // OnChanging/OnChange pair when anything changed meanwhile.
   void BeginUpdate();
   void EndUpdate();
   // Removes lines; attached objects are not freed here.
@@ -36,6 +38,7 @@ class TStringList : public TObject {
   virtual void Delete(int Index);
   // Same number of lines, each equal byte for byte.
   bool Equals(const TStringList& Strings) const;
+  // Exchange, Move, SetString and CustomSort are not allowed on a sorted list either.
   void Exchange(int Index1, int Index2);
   // Binary search on a sorted list: the index of S, or where it would be inserted.
   bool Find(std::string_view S, int& Index) const;
@@ -99,13 +102,18 @@ class TStringList : public TObject {
     TObject* Object = nullptr;  // Not owned.
   };
   void CheckIndex(int Index, bool AllowEnd = false) const;
+  void CheckNotSorted() const;
   void InsertItem(int Index, std::string_view S, TObject* AObject);
+  // Adds at the end or, on a sorted list, at its place; no notification.
+  int AddItem(std::string_view S, TObject* AObject);
+  void SortItems(const TCompareFunc& Compare);
 
   std::vector<TItem> FItems;
   bool FSorted = false;
   bool FCaseSensitive = false;
   TDuplicates FDuplicates = dupIgnore;
   int FUpdateCount = 0;
+  bool FChangedInUpdate = false;
   TNotifyEvent FOnChange;
   TNotifyEvent FOnChanging;
 };
