@@ -1,8 +1,19 @@
 // The headless runner.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "pelmora_version.h"
+#include "persistence/stream_text.h"
+#include "platform/exceptions.h"
 
 namespace {
 
@@ -10,8 +21,116 @@ void PrintUsage(std::FILE* Out) {
   std::fputs(
       "Usage: pelmora-run COMMAND [ARGUMENTS]\n"
       "  --version                  print the version\n"
-      "  --help                     print this help\n",
+      "  --help                     print this help\n"
+      "  to-text FILE               print an object stream file as text\n"
+      "  to-binary TEXT-FILE OUT-FILE\n"
+      "                             write the object stream that a text file describes\n",
       Out);
+}
+
+std::string SystemError(const char* What) {
+  return std::string(What) + ": " + std::strerror(errno);
+}
+
+// Closes a descriptor on every path out of a scope.
+class TFileDescriptor {
+ public:
+  explicit TFileDescriptor(int Fd) : FFd(Fd) {}
+  TFileDescriptor(const TFileDescriptor&) = delete;
+  TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+  ~TFileDescriptor() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  int Get() const { return FFd; }
+  // Closes now, so that a failing close is seen.
+  bool Close() {
+    const int Result = ::close(FFd);
+    FFd = -1;
+    return Result == 0;
+  }
+
+ private:
+  int FFd;
+};
+
+std::string ReadWholeFile(const std::string& FileName) {
+  TFileDescriptor File(::open(FileName.c_str(), O_RDONLY | O_CLOEXEC));
+  if (File.Get() < 0) throw EFOpenError(SystemError("cannot open the file"));
+  std::string Data;
+  char Buffer[65536];
+  while (true) {
+    const ssize_t Count = ::read(File.Get(), Buffer, sizeof Buffer);
+    if (Count < 0) {
+      if (errno == EINTR) continue;
+      throw EReadError(SystemError("cannot read the file"));
+    }
+    if (Count == 0) break;
+    Data.append(Buffer, static_cast<std::size_t>(Count));
+  }
+  return Data;
+}
+
+// Writes through a temporary file beside the target and a rename, so that a failure never
+// leaves a half-written file under the target's name.
+void WriteFileReplacing(const std::string& FileName, const std::vector<uint8_t>& Data) {
+  std::string TempName = FileName + ".XXXXXX";
+  TFileDescriptor File(::mkstemp(TempName.data()));
+  if (File.Get() < 0) throw EFCreateError(SystemError("cannot create a file in its folder"));
+  try {
+    const uint8_t* Next = Data.data();
+    std::size_t Left = Data.size();
+    while (Left > 0) {
+      const ssize_t Count = ::write(File.Get(), Next, Left);
+      if (Count < 0) {
+        if (errno == EINTR) continue;
+        throw EWriteError(SystemError("cannot write the file"));
+      }
+      Next += Count;
+      Left -= static_cast<std::size_t>(Count);
+    }
+    // mkstemp creates the file private; give it the mode an ordinary new file would get.
+    const mode_t Mask = ::umask(0);
+    ::umask(Mask);
+    if (::fchmod(File.Get(), 0666 & ~Mask) != 0 || ::fsync(File.Get()) != 0 || !File.Close())
+      throw EWriteError(SystemError("cannot write the file"));
+    if (::rename(TempName.c_str(), FileName.c_str()) != 0)
+      throw EWriteError(SystemError("cannot replace the file"));
+  } catch (...) {
+    ::unlink(TempName.c_str());
+    throw;
+  }
+}
+
+int ReportError(const std::string& FileName, const std::string& Message) {
+  std::fprintf(stderr, "pelmora-run: %s: %s\n", FileName.c_str(), Message.c_str());
+  return 1;
+}
+
+int ToText(const std::string& FileName) {
+  std::string Text;
+  try {
+    Text = ObjectStreamToText(ReadWholeFile(FileName));
+  } catch (const std::exception& Error) {
+    return ReportError(FileName, Error.what());
+  }
+  if (std::fwrite(Text.data(), 1, Text.size(), stdout) != Text.size() || std::fflush(stdout) != 0)
+    return ReportError("standard output", SystemError("cannot write"));
+  return 0;
+}
+
+int ToBinary(const std::string& TextFileName, const std::string& OutFileName) {
+  std::vector<uint8_t> Bytes;
+  try {
+    Bytes = TextToObjectStream(ReadWholeFile(TextFileName));
+  } catch (const std::exception& Error) {
+    return ReportError(TextFileName, Error.what());
+  }
+  try {
+    WriteFileReplacing(OutFileName, Bytes);
+  } catch (const std::exception& Error) {
+    return ReportError(OutFileName, Error.what());
+  }
+  return 0;
 }
 
 }  // namespace
@@ -21,13 +140,24 @@ int main(int argc, char* argv[]) {
     PrintUsage(stderr);
     return 2;
   }
-  if (std::strcmp(argv[1], "--version") == 0) {
+  const std::string_view Command = argv[1];
+  if (Command == "--version") {
     std::printf("pelmora-run %s\n", PELMORA_VERSION);
     return 0;
   }
-  if (std::strcmp(argv[1], "--help") == 0) {
+  if (Command == "--help") {
     PrintUsage(stdout);
     return 0;
+  }
+  if (Command == "to-text" || Command == "to-binary") {
+    const int Arguments = Command == "to-text" ? 1 : 2;
+    if (argc != 2 + Arguments) {
+      std::fprintf(stderr, "pelmora-run: %s takes %d argument%s\n", argv[1], Arguments,
+                   Arguments == 1 ? "" : "s");
+      PrintUsage(stderr);
+      return 2;
+    }
+    return Command == "to-text" ? ToText(argv[2]) : ToBinary(argv[2], argv[3]);
   }
   std::fprintf(stderr, "pelmora-run: unknown command \"%s\"\n", argv[1]);
   PrintUsage(stderr);
