@@ -20,9 +20,8 @@ void TQtClipboardService::SetText(const std::string& Text) {
 
 void TQtClipboardService::SetData(std::string_view Format, const std::vector<uint8_t>& Data) {
   auto* Mime = new QMimeData;  // owned by the clipboard once set
-  Mime->setData(FormatName(Format),
-                QByteArray(reinterpret_cast<const char*>(Data.data()),
-                           static_cast<qsizetype>(Data.size())));
+  Mime->setData(FormatName(Format), QByteArray(reinterpret_cast<const char*>(Data.data()),
+                                               static_cast<qsizetype>(Data.size())));
   QGuiApplication::clipboard()->setMimeData(Mime);
 }
 
@@ -40,4 +39,6 @@ std::optional<std::vector<uint8_t>> TQtClipboardService::GetData(std::string_vie
   return std::vector<uint8_t>(Bytes.begin(), Bytes.end());
 }
 
-void InstallQtClipboard() { Clipboard().SetService(std::make_unique<TQtClipboardService>()); }
+void InstallQtClipboard() {
+  Clipboard().SetService(std::make_unique<TQtClipboardService>());
+}

@@ -27,7 +27,9 @@ void TBaseObject::Assign(const TBaseObject& Source) {
                       ClassNameOf(typeid(*this)));
 }
 
-std::string TBaseObject::GetObjCaption() const { return ClassNameOf(typeid(*this)); }
+std::string TBaseObject::GetObjCaption() const {
+  return ClassNameOf(typeid(*this));
+}
 
 void TBaseObject::BeforeSave(TObjWriter& /*Writer*/) {}
 void TBaseObject::AfterSave(TObjWriter& /*Writer*/) {}
@@ -53,8 +55,7 @@ bool TBaseObject::DestroyProp(void* Prop, std::string_view /*PropName*/, TPropTy
 
 std::string TBaseObject::ClassName() const {
   const TClassInfo* Info = TClassRegistry::Instance().FindClass(std::type_index(typeid(*this)));
-  if (!Info)
-    throw EClassNotFound("Class " + ClassNameOf(typeid(*this)) + " is not registered");
+  if (!Info) throw EClassNotFound("Class " + ClassNameOf(typeid(*this)) + " is not registered");
   return Info->Name;
 }
 
@@ -78,7 +79,9 @@ std::unique_ptr<TBaseObject> TBaseObject::DuplicateSelf() const {
   return StreamReadObject(Stream);
 }
 
-void TBaseObject::CopyToClipBoard() const { CopyObjToClipBoard(*this); }
+void TBaseObject::CopyToClipBoard() const {
+  CopyObjToClipBoard(*this);
+}
 
 void EnumEnumProp(TPropProcessor& Proc, uint8_t& Field, std::string_view Name,
                   const std::string_view& Names) {

@@ -63,9 +63,8 @@ class TObjectSlotOf final : public TObjectSlot {
     }
     T* Typed = dynamic_cast<T*>(Obj.get());
     if (!Typed)
-      throw EReadError("Invalid property value: an object of class " +
-                       ClassNameOf(typeid(*Obj)) + " where " + ClassNameOf(typeid(T)) +
-                       " is expected");
+      throw EReadError("Invalid property value: an object of class " + ClassNameOf(typeid(*Obj)) +
+                       " where " + ClassNameOf(typeid(T)) + " is expected");
     Obj.release();
     FField.reset(Typed);
   }
@@ -80,8 +79,8 @@ class TObjectSlotOf final : public TObjectSlot {
 // processor consumed the property; enumerations ignore the result.
 class TPropProcessor {
  public:
-  virtual bool operator()(void* Prop, std::string_view PropName, TPropType PropType,
-                          bool HasData, const void* Extra) = 0;
+  virtual bool operator()(void* Prop, std::string_view PropName, TPropType PropType, bool HasData,
+                          const void* Extra) = 0;
 
  protected:
   ~TPropProcessor() = default;
@@ -107,8 +106,8 @@ class TBaseObject : public TObject {
   virtual void BeforeLoad(TObjReader& Reader);
   virtual void AfterLoad(TObjReader& Reader);
   // The processor of the freeing pass: releases an owned object property.
-  virtual bool DestroyProp(void* Prop, std::string_view PropName, TPropType PropType,
-                           bool HasData, const void* Extra);
+  virtual bool DestroyProp(void* Prop, std::string_view PropName, TPropType PropType, bool HasData,
+                           const void* Extra);
 
   // The name under which the class is registered (EClassNotFound when it is not).
   std::string ClassName() const;

@@ -24,8 +24,7 @@ TClassRegistry& TClassRegistry::Instance() {
   return Registry;
 }
 
-void TClassRegistry::Register(std::string_view Name, std::type_index Type,
-                              TClassFactory Factory) {
+void TClassRegistry::Register(std::string_view Name, std::type_index Type, TClassFactory Factory) {
   std::unique_lock Lock(FLock);
   auto Same = [&](const std::unique_ptr<TClassInfo>& Info) {
     return SameNameIgnoringCase(Info->Name, Name);
@@ -80,4 +79,6 @@ void ClassesUnRegister() {
   TClassRegistry::Instance().Unregister("TStoredStrList");
 }
 
-std::vector<std::string> GetClassList() { return TClassRegistry::Instance().GetClassList(); }
+std::vector<std::string> GetClassList() {
+  return TClassRegistry::Instance().GetClassList();
+}

@@ -17,7 +17,9 @@ void TInProcessClipboard::SetData(std::string_view Format, const std::vector<uin
   FData = Data;
 }
 
-std::optional<std::string> TInProcessClipboard::GetText() { return FText; }
+std::optional<std::string> TInProcessClipboard::GetText() {
+  return FText;
+}
 
 std::optional<std::vector<uint8_t>> TInProcessClipboard::GetData(std::string_view Format) {
   if (FFormat.empty() || FFormat != Format) return std::nullopt;
@@ -33,9 +35,13 @@ TClipboardService& TKLClipBoard::Service() {
   return *FService;
 }
 
-void TKLClipBoard::SetAsText(const std::string& Text) { Service().SetText(Text); }
+void TKLClipBoard::SetAsText(const std::string& Text) {
+  Service().SetText(Text);
+}
 
-std::string TKLClipBoard::GetAsText() { return Service().GetText().value_or(std::string()); }
+std::string TKLClipBoard::GetAsText() {
+  return Service().GetText().value_or(std::string());
+}
 
 void TKLClipBoard::SetObject(const TBaseObject& Obj) {
   TMemoryStream Stream;
@@ -56,6 +62,10 @@ TKLClipBoard& Clipboard() {
   return Board;
 }
 
-void CopyObjToClipBoard(const TBaseObject& Obj) { Clipboard().SetObject(Obj); }
+void CopyObjToClipBoard(const TBaseObject& Obj) {
+  Clipboard().SetObject(Obj);
+}
 
-std::unique_ptr<TBaseObject> PastObjFromClipBoard() { return Clipboard().GetObject(); }
+std::unique_ptr<TBaseObject> PastObjFromClipBoard() {
+  return Clipboard().GetObject();
+}

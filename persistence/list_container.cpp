@@ -57,8 +57,7 @@ class TBorrowedSlot final : public TObjectSlot {
 
 }  // namespace
 
-TListContainer::TListContainer(TObject* List)
-    : FListType(GetListClassType(List)), FList(List) {
+TListContainer::TListContainer(TObject* List) : FListType(GetListClassType(List)), FList(List) {
   if (TStringList* Lines = LinesOf(List))
     FListCount = Lines->GetCount();
   else if (auto* Pointers = dynamic_cast<TList*>(List))

@@ -104,8 +104,7 @@ class TNestingGuard {
   bool FChildPhase;
 };
 
-TObjReader::TObjReader(TStream& Stream, std::size_t BufSize)
-    : FStream(Stream), FBuffer(BufSize) {
+TObjReader::TObjReader(TStream& Stream, std::size_t BufSize) : FStream(Stream), FBuffer(BufSize) {
   FBufferStart = FStream.GetPosition();
   FStreamSize = FStream.GetSize();
 }
@@ -129,8 +128,8 @@ void TObjReader::Fail(const std::string& Message) const {
 }
 
 void TObjReader::InvalidValue(std::string_view PropName, const char* Expected, uint8_t Code) {
-  Fail("Invalid property value: property \"" + std::string(PropName) + "\" expects " +
-       Expected + ", found value code " + CodeText(Code));
+  Fail("Invalid property value: property \"" + std::string(PropName) + "\" expects " + Expected +
+       ", found value code " + CodeText(Code));
 }
 
 void TObjReader::FillBuffer() {
@@ -180,7 +179,9 @@ void TObjReader::ReadSignature() {
     throw EReadError("Invalid stream format: the data does not begin with an object stream");
 }
 
-uint8_t TObjReader::ReadValueType() { return ReadByte(); }
+uint8_t TObjReader::ReadValueType() {
+  return ReadByte();
+}
 
 uint8_t TObjReader::PeekValueType() {
   if (FBufPos == FBufEnd) FillBuffer();
@@ -293,8 +294,7 @@ void TObjReader::ReadBinData(void* Data, std::size_t Size) {
   uint8_t Code = ReadValueType();
   if (Code != vaBinary) {
     --FBufPos;
-    Fail("Invalid property value: expected a binary block, found value code " +
-         CodeText(Code));
+    Fail("Invalid property value: expected a binary block, found value code " + CodeText(Code));
   }
   int32_t Count;
   ReadBytes(&Count, sizeof Count);
@@ -336,7 +336,8 @@ void TObjReader::SkipValue() {
     case vaLString: {
       int32_t Length;
       ReadBytes(&Length, sizeof Length);
-      return ReadBytes(nullptr, CheckedLength(Length, Code == vaBinary ? "binary block" : "string"));
+      return ReadBytes(nullptr,
+                       CheckedLength(Length, Code == vaBinary ? "binary block" : "string"));
     }
     default:
       --FBufPos;
@@ -486,8 +487,7 @@ void TObjReader::ReadListContainer(TListContainer& Container) {
       // Only the owning lists can hold objects read from a stream.
       if (GetListClassType(List) == lcStringList)
         Fail("Invalid stream format: a plain string list cannot own the object " + Name);
-      if (Lines->GetObject(I))
-        Fail("Invalid stream format: " + Name + " appears twice");
+      if (Lines->GetObject(I)) Fail("Invalid stream format: " + Name + " appears twice");
       Lines->SetObject(I, ReadInstanceOf(ClassName).release());
     } else if (Pointers) {
       // Each item goes to its own index, so that null entries before it keep their places.
@@ -535,8 +535,8 @@ bool TObjReader::ReadProperty(void* Prop, std::string_view PropName, TPropType P
     int64_t Value = ReadInteger();
     if (Value < Min || Value > Max)
       throw EReadError("Invalid property value: " + std::to_string(Value) +
-                       " is out of range for property \"" + std::string(PropName) +
-                       "\" (offset " + std::to_string(Position0) + ")");
+                       " is out of range for property \"" + std::string(PropName) + "\" (offset " +
+                       std::to_string(Position0) + ")");
     return Value;
   };
   auto Expect = [&](std::initializer_list<uint8_t> Codes, const char* What) {

@@ -35,7 +35,7 @@ class TObjReader {
   std::string ReadStr();  // a name string
   uint8_t ReadValueType();
   uint8_t PeekValueType();
-  int64_t ReadInteger();  // any of the integer codes
+  int64_t ReadInteger();     // any of the integer codes
   std::string ReadString();  // short or long string
   bool ReadBoolean();
   long double ReadFloat();

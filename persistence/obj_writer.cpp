@@ -36,8 +36,7 @@ class TPropertyPass final : public TPropProcessor {
 
 }  // namespace
 
-TObjWriter::TObjWriter(TStream& Stream, std::size_t BufSize)
-    : FStream(Stream), FBufSize(BufSize) {
+TObjWriter::TObjWriter(TStream& Stream, std::size_t BufSize) : FStream(Stream), FBufSize(BufSize) {
   FBuffer.reserve(BufSize);
 }
 
@@ -67,9 +66,13 @@ void TObjWriter::Write(const void* Data, std::size_t Count) {
   FBuffer.insert(FBuffer.end(), Bytes, Bytes + Count);
 }
 
-void TObjWriter::WriteSignature() { Write(ObjectStreamSignature, sizeof ObjectStreamSignature); }
+void TObjWriter::WriteSignature() {
+  Write(ObjectStreamSignature, sizeof ObjectStreamSignature);
+}
 
-void TObjWriter::WriteValueType(uint8_t Code) { Write(&Code, 1); }
+void TObjWriter::WriteValueType(uint8_t Code) {
+  Write(&Code, 1);
+}
 
 void TObjWriter::WriteStr(std::string_view Text) {
   if (Text.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max()))
@@ -123,7 +126,9 @@ void TObjWriter::WriteString(std::string_view Text) {
   Write(Text.data(), Text.size());
 }
 
-void TObjWriter::WriteBoolean(bool Value) { WriteValueType(Value ? vaTrue : vaFalse); }
+void TObjWriter::WriteBoolean(bool Value) {
+  WriteValueType(Value ? vaTrue : vaFalse);
+}
 
 void TObjWriter::WriteFloat(long double Value) {
   uint8_t Out[11] = {vaExtended};
@@ -279,8 +284,8 @@ bool TObjWriter::WritePropertyData(void* Prop, std::string_view PropName, TPropT
   return true;
 }
 
-bool TObjWriter::WriteChild(void* Prop, std::string_view PropName, TPropType PropType,
-                            bool HasData, const void* /*Extra*/) {
+bool TObjWriter::WriteChild(void* Prop, std::string_view PropName, TPropType PropType, bool HasData,
+                            const void* /*Extra*/) {
   if (!HasData || (PropType != ptObject && PropType != ptObjects)) return true;
   TObject* Child = static_cast<TObjectSlot*>(Prop)->Get();
   if (!Child) return true;

@@ -43,8 +43,8 @@ class TObjWriter {
   void WriteObjects(TObject* List, std::string_view Name);
 
   // The two processors of a write pass.
-  bool WritePropertyData(void* Prop, std::string_view PropName, TPropType PropType,
-                         bool HasData, const void* Extra);
+  bool WritePropertyData(void* Prop, std::string_view PropName, TPropType PropType, bool HasData,
+                         const void* Extra);
   bool WriteChild(void* Prop, std::string_view PropName, TPropType PropType, bool HasData,
                   const void* Extra);
 

@@ -48,11 +48,11 @@ inline constexpr int PropTypeCount = ptSet + 1;
 
 // Bytes of a property kind when it is stored as a binary block; indexed by TPropType.
 inline constexpr std::array<uint8_t, PropTypeCount> PropDataSize = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 1,   // ptUnknown .. ptEnum
-    4, 1, 2, 4, 1, 2, 4,            // ptInteger .. ptCardinal
-    1, 1, 2, 4, 1,                  // ptBoolean .. ptChar
-    6, 4, 8, 10, 8, 8, 8, 8,        // ptReal .. ptDateTime
-    1, 2, 4, 8, 16, 32, 0, 0};      // ptSet8 .. ptSet
+    0, 0, 0, 0,  0,  0,  0, 0, 0, 1,  // ptUnknown .. ptEnum
+    4, 1, 2, 4,  1,  2,  4,           // ptInteger .. ptCardinal
+    1, 1, 2, 4,  1,                   // ptBoolean .. ptChar
+    6, 4, 8, 10, 8,  8,  8, 8,        // ptReal .. ptDateTime
+    1, 2, 4, 8,  16, 32, 0, 0};       // ptSet8 .. ptSet
 
 enum TListClassType : uint8_t {
   lcStoredStrList,

@@ -20,7 +20,9 @@ TBaseObject* TStoredStrList::GetObj(int Index) const {
   return dynamic_cast<TBaseObject*>(FList->GetObject(Index));
 }
 
-void TStoredStrList::SetObj(int Index, TBaseObject* Obj) { FList->SetObject(Index, Obj); }
+void TStoredStrList::SetObj(int Index, TBaseObject* Obj) {
+  FList->SetObject(Index, Obj);
+}
 
 int TStoredStrList::AddObject(std::string_view Name, TBaseObject* Obj) {
   return FList->AddObject(Name, Obj);

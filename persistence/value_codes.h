@@ -13,11 +13,11 @@ enum TValueType : uint8_t {
   vaString = 0x06,    // 1-byte length, then the bytes
   vaFalse = 0x08,
   vaTrue = 0x09,
-  vaBinary = 0x0A,    // 32-bit signed count, then the bytes
-  vaLString = 0x0C,   // 32-bit signed length, then the bytes
-  vaSingle = 0x0F,    // 4 bytes IEEE
-  vaDate = 0x11,      // 8 bytes IEEE double
-  vaInt64 = 0x13,     // 8 bytes, signed
+  vaBinary = 0x0A,   // 32-bit signed count, then the bytes
+  vaLString = 0x0C,  // 32-bit signed length, then the bytes
+  vaSingle = 0x0F,   // 4 bytes IEEE
+  vaDate = 0x11,     // 8 bytes IEEE double
+  vaInt64 = 0x13,    // 8 bytes, signed
 };
 
 // The signature that opens every object stream.

@@ -1,7 +1,7 @@
 // The program's main window starts on the offscreen platform.
-#include <QTest>
-
 #include "app/main_window.h"
+
+#include <QTest>
 
 class TMainWindowTest : public QObject {
   Q_OBJECT

@@ -1,10 +1,11 @@
 // Persistent objects on the Qt clipboard under their own format.
+#include "editor/qt_clipboard_service.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QTest>
 
-#include "editor/qt_clipboard_service.h"
 #include "persistence/base_object.h"
 #include "tests/persistence/test_classes.h"
 

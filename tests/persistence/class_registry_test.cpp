@@ -1,11 +1,12 @@
 // The class registry: names without regard to case, and registration tied to a library's
 // lifetime in the process.
+#include "persistence/class_registry.h"
+
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "persistence/class_registry.h"
 #include "persistence/stored_str_list.h"
 #include "tests/persistence/test_classes.h"
 

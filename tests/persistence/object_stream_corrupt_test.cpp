@@ -1,8 +1,7 @@
 // Corrupt and truncated object streams end in a read error: never a crash, a hang or an
 // allocation beyond what the data holds. Run under the sanitizer build to mean anything.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -67,8 +66,8 @@ TEST(CorruptObjectStream, EveryPrefixOfEveryGoldenFileIsAReadError) {
 
 TEST(CorruptObjectStream, EveryByteReplacedByEveryValueCodeEndsCleanly) {
   // Success or a read error are both fine; the sanitizers watch for everything else.
-  const uint8_t Codes[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,
-                           0x0B, 0x0C, 0x0F, 0x11, 0x13, 0x7F, 0x80, 0xFE, 0xFF};
+  const uint8_t Codes[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09,
+                           0x0A, 0x0B, 0x0C, 0x0F, 0x11, 0x13, 0x7F, 0x80, 0xFE, 0xFF};
   for (const std::string& Name : GoldenNames()) {
     std::vector<uint8_t> Bytes = ReadBytes(GoldenPath(Name));
     for (std::size_t At = 4; At < Bytes.size(); ++At) {
@@ -112,14 +111,18 @@ TEST(CorruptObjectStream, MalformedValuesNameTheirFault) {
   };
   const std::vector<TCase> Cases = {
       {"no signature", nullptr, false, "does not begin with an object stream"},
-      {"unknown class",
-       [](TObjWriter&) {}, true, "Class TTestValues"},  // replaced below by a real unknown
+      {"unknown class", [](TObjWriter&) {}, true,
+       "Class TTestValues"},  // replaced below by a real unknown
       {"huge name length",
-       [](TObjWriter& W) { Raw(W, {0xFF, 0xFF, 0xFF, 0xFF, 0x7F}); }, false,
-       "runs past the end"},
+       [](TObjWriter& W) {
+         Raw(W, {0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
+       },
+       false, "runs past the end"},
       {"negative name length",
-       [](TObjWriter& W) { Raw(W, {0xFF, 0x00, 0x00, 0x00, 0x80}); }, false,
-       "negative length"},
+       [](TObjWriter& W) {
+         Raw(W, {0xFF, 0x00, 0x00, 0x00, 0x80});
+       },
+       false, "negative length"},
       {"huge string length",
        [](TObjWriter& W) {
          W.WriteStr("Str");

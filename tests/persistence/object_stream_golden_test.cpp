@@ -1,10 +1,10 @@
 // The writer against golden streams made by hand from the format, and the reader back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <unistd.h>
 
 #include "persistence/kl_string_list.h"
 #include "persistence/stored_str_list.h"
@@ -206,7 +206,8 @@ TEST(ObjectStreamGolden, NamesMatchWithoutRegardToCase) {
   // "TXFLog" as "txflog", "LogType" as "LOGTYPE", "Event" as "event".
   std::vector<uint8_t> Bytes = ReadBytes(GoldenPath("xflog"));
   std::string Text(Bytes.begin(), Bytes.end());
-  for (auto [From, To] : {std::pair{"TXFLog", "txflog"}, {"LogType", "LOGTYPE"}, {"Event", "event"}})
+  for (auto [From, To] :
+       {std::pair{"TXFLog", "txflog"}, {"LogType", "LOGTYPE"}, {"Event", "event"}})
     Text.replace(Text.find(From), std::string(From).size(), To);
   auto Obj = ObjectFromBytes(std::vector<uint8_t>(Text.begin(), Text.end()));
   EXPECT_EQ(As<TTestLog>(Obj).LogType, 2);

@@ -6,8 +6,12 @@ namespace {
 
 class TPluginThing : public TBaseObject {};
 
-void RegisterPlugin() { RegisterPersistentClass<TPluginThing>("TPluginThing"); }
-void UnregisterPlugin() { TClassRegistry::Instance().Unregister("TPluginThing"); }
+void RegisterPlugin() {
+  RegisterPersistentClass<TPluginThing>("TPluginThing");
+}
+void UnregisterPlugin() {
+  TClassRegistry::Instance().Unregister("TPluginThing");
+}
 
 const TLibraryClasses PluginClasses(RegisterPlugin, UnregisterPlugin);
 
