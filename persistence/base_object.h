@@ -62,9 +62,11 @@ class TObjectSlotOf final : public TObjectSlot {
       return;
     }
     T* Typed = dynamic_cast<T*>(Obj.get());
-    if (!Typed)
-      throw EReadError("Invalid property value: an object of class " + ClassNameOf(typeid(*Obj)) +
+    if (!Typed) {
+      const TObject& Given = *Obj;
+      throw EReadError("Invalid property value: an object of class " + ClassNameOf(typeid(Given)) +
                        " where " + ClassNameOf(typeid(T)) + " is expected");
+    }
     Obj.release();
     FField.reset(Typed);
   }
