@@ -18,9 +18,6 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little);
 
-// Objects and lists nest at most this deep; a corrupt stream must not exhaust the stack.
-constexpr int MaxNesting = 200;
-
 bool SameNameIgnoringCase(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
   for (std::size_t I = 0; I < A.size(); ++I) {
@@ -82,10 +79,10 @@ class TNestingGuard {
         FPropName(std::move(Reader.FPropName)),
         FMatched(Reader.FMatched),
         FChildPhase(Reader.FChildPhase) {
-    if (++Reader.FDepth > MaxNesting) {
+    if (++Reader.FDepth > MaxObjectStreamNesting) {
       --Reader.FDepth;
       Reader.Fail("Invalid stream format: objects or lists nested more than " +
-                  std::to_string(MaxNesting) + " deep");
+                  std::to_string(MaxObjectStreamNesting) + " deep");
     }
   }
   ~TNestingGuard() {

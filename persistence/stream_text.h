@@ -8,9 +8,7 @@
 #include <string_view>
 #include <vector>
 
-// The deepest nesting of objects and lists that either direction accepts (the top object
-// counts as one level).
-inline constexpr int MaxObjectStreamNesting = 256;
+#include "persistence/value_codes.h"
 
 // The text of one or more records ("TPF0" and an object record each). Raises EReadError
 // naming the byte offset of the fault.

@@ -22,3 +22,7 @@ enum TValueType : uint8_t {
 
 // The signature that opens every object stream.
 inline constexpr char ObjectStreamSignature[4] = {'T', 'P', 'F', '0'};
+
+// The deepest nesting of objects and lists that readers accept (the top object counts as one
+// level); a corrupt stream must not exhaust the stack.
+inline constexpr int MaxObjectStreamNesting = 256;
