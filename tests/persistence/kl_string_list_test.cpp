@@ -12,16 +12,9 @@
 #include "persistence/class_registry.h"
 #include "persistence/clipboard.h"
 #include "platform/exceptions.h"
+#include "tests/support/string_list_lines.h"
 
 namespace {
-
-using TLines = std::vector<std::string>;
-
-TLines LinesOf(const TStringList& List) {
-  TLines Lines;
-  for (int I = 0; I < List.GetCount(); ++I) Lines.push_back(List.GetString(I));
-  return Lines;
-}
 
 // Names of the tracked objects in the order in which they were destroyed.
 std::vector<std::string> Destroyed;

@@ -1,15 +1,14 @@
 // The writer against golden streams made by hand from the format, and the reader back.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <functional>
 
 #include "persistence/kl_string_list.h"
 #include "persistence/stored_str_list.h"
 #include "tests/persistence/persistence_test_util.h"
 #include "tests/persistence/test_classes.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -215,23 +214,20 @@ TEST(ObjectStreamGolden, NamesMatchWithoutRegardToCase) {
 }
 
 TEST(ObjectStreamGolden, FilesRoundTripAndReadErrorsSayCantOpenFile) {
-  char Folder[] = "/tmp/pelmora-golden-XXXXXX";
-  ASSERT_NE(mkdtemp(Folder), nullptr);
-  std::string Path = std::string(Folder) + "/log.env";
+  TTempDir Folder;
+  std::string Path = Folder.Path("log.env");
   TTestLog Log(2, 0.0, "abc");
   WriteObjectToFile(Path, &Log);
   EXPECT_EQ(ReadBytes(Path), ReadBytes(GoldenPath("xflog")));
   EXPECT_EQ(As<TTestLog>(ReadObjectFromFile(Path)).Event, "abc");
 
   try {
-    ReadObjectFromFile(std::string(Folder) + "/missing.env");
+    ReadObjectFromFile(Folder.Path("missing.env"));
     FAIL() << "no error";
   } catch (const EFOpenError& Error) {
     EXPECT_EQ(std::string(Error.what()).rfind("Can't open file\r\n\n", 0), 0u) << Error.what();
     EXPECT_NE(std::string(Error.what()).find("missing.env"), std::string::npos);
   }
-  std::remove(Path.c_str());
-  rmdir(Folder);
 }
 
 }  // namespace

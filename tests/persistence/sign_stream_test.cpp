@@ -11,26 +11,9 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
-
-// A folder under /tmp that is removed with everything in it.
-class TTempDir {
- public:
-  TTempDir() {
-    char Template[] = "/tmp/pelmora-sign-XXXXXX";
-    if (::mkdtemp(Template) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = Template;
-  }
-  ~TTempDir() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(FPath, Ignored);
-  }
-  std::string Path(const std::string& Name) const { return FPath + "/" + Name; }
-
- private:
-  std::string FPath;
-};
 
 void WriteFile(const std::string& Path, const std::string& Data) {
   std::ofstream Out(Path, std::ios::binary | std::ios::trunc);

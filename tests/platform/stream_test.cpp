@@ -15,29 +15,11 @@
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using TBytes = std::vector<uint8_t>;
-
-// A folder under /tmp that is removed with everything in it.
-class TTempDir {
- public:
-  TTempDir() {
-    char Template[] = "/tmp/pelmora-stream-XXXXXX";
-    if (::mkdtemp(Template) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = Template;
-  }
-  ~TTempDir() {
-    std::error_code Ignored;
-    std::filesystem::remove_all(FPath, Ignored);
-  }
-  std::string Path(const std::string& Name) const { return FPath + "/" + Name; }
-  const std::string& Root() const { return FPath; }
-
- private:
-  std::string FPath;
-};
 
 // Bytes that differ from their neighbours and from the bytes a block further on, so that a
 // misplaced block shows.

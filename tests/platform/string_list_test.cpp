@@ -15,16 +15,9 @@
 
 #include "platform/exceptions.h"
 #include "platform/stream.h"
+#include "tests/support/string_list_lines.h"
 
 namespace {
-
-using TLines = std::vector<std::string>;
-
-TLines LinesOf(const TStringList& List) {
-  TLines Lines;
-  for (int I = 0; I < List.GetCount(); ++I) Lines.push_back(List.GetString(I));
-  return Lines;
-}
 
 void AddLines(TStringList& List, const TLines& Lines) {
   for (const auto& Line : Lines) List.Add(Line);
