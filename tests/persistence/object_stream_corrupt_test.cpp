@@ -102,6 +102,17 @@ void Raw(TObjWriter& W, std::initializer_list<uint8_t> Bytes) {
   for (uint8_t B : Bytes) W.WriteValueType(B);
 }
 
+// Ends the properties of the record and opens its list "Items" with a kind and a count.
+void OpenItems(TObjWriter& W, int64_t Kind, int64_t Count) {
+  W.WriteValueType(0);
+  W.WriteStr("TListContainer");
+  W.WriteStr("Items");
+  W.WriteStr("ListType");
+  W.WriteInteger(Kind);
+  W.WriteStr("ListCount");
+  W.WriteInteger(Count);
+}
+
 TEST(CorruptObjectStream, MalformedValuesNameTheirFault) {
   struct TCase {
     const char* Name;
@@ -182,13 +193,7 @@ TEST(CorruptObjectStream, MalformedValuesNameTheirFault) {
        false, "unknown kind of list 9"},
       {"list item outside the list",
        [](TObjWriter& W) {
-         W.WriteValueType(0);
-         W.WriteStr("TListContainer");
-         W.WriteStr("Items");
-         W.WriteStr("ListType");
-         W.WriteInteger(lcKLStringList);
-         W.WriteStr("ListCount");
-         W.WriteInteger(1);
+         OpenItems(W, lcKLStringList, 1);
          W.WriteStr("Strings");
          W.WriteListBegin();
          W.WriteListType(lcKLStringList);
@@ -201,13 +206,7 @@ TEST(CorruptObjectStream, MalformedValuesNameTheirFault) {
        false, "Object_1 lies outside a list of 1 items"},
       {"line count that differs from the list count",
        [](TObjWriter& W) {
-         W.WriteValueType(0);
-         W.WriteStr("TListContainer");
-         W.WriteStr("Items");
-         W.WriteStr("ListType");
-         W.WriteInteger(lcKLStringList);
-         W.WriteStr("ListCount");
-         W.WriteInteger(1000000);
+         OpenItems(W, lcKLStringList, 1000000);
          W.WriteStr("Strings");
          W.WriteListBegin();
          W.WriteListType(lcKLStringList);
@@ -217,13 +216,7 @@ TEST(CorruptObjectStream, MalformedValuesNameTheirFault) {
        false, "a list of 1000000 items holds 0 lines"},
       {"pointer list longer than the data",
        [](TObjWriter& W) {
-         W.WriteValueType(0);
-         W.WriteStr("TListContainer");
-         W.WriteStr("Items");
-         W.WriteStr("ListType");
-         W.WriteInteger(lcList);
-         W.WriteStr("ListCount");
-         W.WriteInteger(2000000000);
+         OpenItems(W, lcList, 2000000000);
          W.WriteValueType(0);
        },
        false, "a list of 2000000000 items runs past the end"},
