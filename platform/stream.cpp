@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "platform/exceptions.h"
+#include "platform/unicode.h"
 
 static_assert(sizeof(off_t) == 8, "64-bit file offsets are required");
 
@@ -41,114 +42,6 @@ int64_t SeekTarget(int64_t Base, int64_t Offset) {
   if (Target < 0)
     throw EReadError("Cannot seek to a negative stream position (" + std::to_string(Target) + ")");
   return Target;
-}
-
-// ---- UTF-8 <-> UTF-16 ------------------------------------------------------------------
-
-constexpr char16_t kReplacement = 0xFFFD;
-
-void AppendUtf16(std::u16string& Out, char32_t Cp) {
-  if (Cp < 0x10000) {
-    Out.push_back(static_cast<char16_t>(Cp));
-  } else {
-    Cp -= 0x10000;
-    Out.push_back(static_cast<char16_t>(0xD800 + (Cp >> 10)));
-    Out.push_back(static_cast<char16_t>(0xDC00 + (Cp & 0x3FF)));
-  }
-}
-
-// Each maximal ill-formed subsequence becomes one U+FFFD, as Unicode recommends; overlong
-// forms, encoded surrogates and values above U+10FFFF are ill-formed.
-std::u16string Utf8ToUtf16(std::string_view Text) {
-  std::u16string Out;
-  Out.reserve(Text.size());
-  const auto* P = reinterpret_cast<const unsigned char*>(Text.data());
-  const std::size_t N = Text.size();
-  std::size_t I = 0;
-  while (I < N) {
-    const unsigned char B0 = P[I];
-    if (B0 < 0x80) {
-      Out.push_back(B0);
-      ++I;
-      continue;
-    }
-    int Need = 0;
-    unsigned char Lo = 0x80, Hi = 0xBF;
-    char32_t Cp = 0;
-    if (B0 >= 0xC2 && B0 <= 0xDF) {
-      Need = 1;
-      Cp = B0 & 0x1F;
-    } else if (B0 >= 0xE0 && B0 <= 0xEF) {
-      Need = 2;
-      Cp = B0 & 0x0F;
-      if (B0 == 0xE0) Lo = 0xA0;  // overlong
-      if (B0 == 0xED) Hi = 0x9F;  // surrogates
-    } else if (B0 >= 0xF0 && B0 <= 0xF4) {
-      Need = 3;
-      Cp = B0 & 0x07;
-      if (B0 == 0xF0) Lo = 0x90;  // overlong
-      if (B0 == 0xF4) Hi = 0x8F;  // above U+10FFFF
-    } else {
-      Out.push_back(kReplacement);
-      ++I;
-      continue;
-    }
-    ++I;
-    bool Valid = true;
-    for (int K = 0; K < Need; ++K) {
-      if (I >= N || P[I] < Lo || P[I] > Hi) {
-        Valid = false;  // the offending byte starts the next sequence
-        break;
-      }
-      Cp = (Cp << 6) | (P[I] & 0x3F);
-      ++I;
-      Lo = 0x80;
-      Hi = 0xBF;
-    }
-    if (Valid)
-      AppendUtf16(Out, Cp);
-    else
-      Out.push_back(kReplacement);
-  }
-  return Out;
-}
-
-void AppendUtf8(std::string& Out, char32_t Cp) {
-  if (Cp < 0x80) {
-    Out.push_back(static_cast<char>(Cp));
-  } else if (Cp < 0x800) {
-    Out.push_back(static_cast<char>(0xC0 | (Cp >> 6)));
-    Out.push_back(static_cast<char>(0x80 | (Cp & 0x3F)));
-  } else if (Cp < 0x10000) {
-    Out.push_back(static_cast<char>(0xE0 | (Cp >> 12)));
-    Out.push_back(static_cast<char>(0x80 | ((Cp >> 6) & 0x3F)));
-    Out.push_back(static_cast<char>(0x80 | (Cp & 0x3F)));
-  } else {
-    Out.push_back(static_cast<char>(0xF0 | (Cp >> 18)));
-    Out.push_back(static_cast<char>(0x80 | ((Cp >> 12) & 0x3F)));
-    Out.push_back(static_cast<char>(0x80 | ((Cp >> 6) & 0x3F)));
-    Out.push_back(static_cast<char>(0x80 | (Cp & 0x3F)));
-  }
-}
-
-// Unpaired surrogates become U+FFFD.
-std::string Utf16ToUtf8(const std::u16string& Units) {
-  std::string Out;
-  Out.reserve(Units.size());
-  const std::size_t N = Units.size();
-  for (std::size_t I = 0; I < N; ++I) {
-    const char16_t U = Units[I];
-    if (U >= 0xD800 && U <= 0xDBFF && I + 1 < N && Units[I + 1] >= 0xDC00 &&
-        Units[I + 1] <= 0xDFFF) {
-      AppendUtf8(Out, 0x10000 + ((char32_t{U} - 0xD800) << 10) + (Units[I + 1] - 0xDC00));
-      ++I;
-    } else if (U >= 0xD800 && U <= 0xDFFF) {
-      AppendUtf8(Out, kReplacement);
-    } else {
-      AppendUtf8(Out, U);
-    }
-  }
-  return Out;
 }
 
 }  // namespace
