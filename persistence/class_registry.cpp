@@ -7,17 +7,9 @@
 #include "persistence/base_object.h"
 #include "persistence/list_container.h"
 #include "persistence/stored_str_list.h"
+#include "platform/ascii_text.h"
 
-namespace {
-
-bool SameNameIgnoringCase(std::string_view A, std::string_view B) {
-  return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](char X, char Y) {
-    auto Lower = [](char C) { return (C >= 'A' && C <= 'Z') ? char(C - 'A' + 'a') : C; };
-    return Lower(X) == Lower(Y);
-  });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TClassRegistry& TClassRegistry::Instance() {
   static TClassRegistry Registry;
@@ -27,7 +19,7 @@ TClassRegistry& TClassRegistry::Instance() {
 void TClassRegistry::Register(std::string_view Name, std::type_index Type, TClassFactory Factory) {
   std::unique_lock Lock(FLock);
   auto Same = [&](const std::unique_ptr<TClassInfo>& Info) {
-    return SameNameIgnoringCase(Info->Name, Name);
+    return SameTextAscii(Info->Name, Name);
   };
   FClasses.erase(std::remove_if(FClasses.begin(), FClasses.end(), Same), FClasses.end());
   FClasses.push_back(std::make_unique<TClassInfo>(TClassInfo{std::string(Name), Type, Factory}));
@@ -36,7 +28,7 @@ void TClassRegistry::Register(std::string_view Name, std::type_index Type, TClas
 void TClassRegistry::Unregister(std::string_view Name) {
   std::unique_lock Lock(FLock);
   auto Same = [&](const std::unique_ptr<TClassInfo>& Info) {
-    return SameNameIgnoringCase(Info->Name, Name);
+    return SameTextAscii(Info->Name, Name);
   };
   FClasses.erase(std::remove_if(FClasses.begin(), FClasses.end(), Same), FClasses.end());
 }
@@ -44,7 +36,7 @@ void TClassRegistry::Unregister(std::string_view Name) {
 const TClassInfo* TClassRegistry::FindClass(std::string_view Name) const {
   std::shared_lock Lock(FLock);
   for (const auto& Info : FClasses)
-    if (SameNameIgnoringCase(Info->Name, Name)) return Info.get();
+    if (SameTextAscii(Info->Name, Name)) return Info.get();
   return nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include "persistence/class_registry.h"
 #include "persistence/list_container.h"
 #include "persistence/value_codes.h"
+#include "platform/ascii_text.h"
 #include "platform/pointer_list.h"
 #include "platform/stream.h"
 #include "platform/string_list.h"
@@ -17,17 +18,6 @@
 namespace {
 
 static_assert(std::endian::native == std::endian::little);
-
-bool SameNameIgnoringCase(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t I = 0; I < A.size(); ++I) {
-    char X = A[I], Y = B[I];
-    if (X >= 'A' && X <= 'Z') X = char(X - 'A' + 'a');
-    if (Y >= 'A' && Y <= 'Z') Y = char(Y - 'A' + 'a');
-    if (X != Y) return false;
-  }
-  return true;
-}
 
 std::string CodeText(uint8_t Code) {
   char Text[8];
@@ -47,7 +37,7 @@ void CutToCapacity(std::string& Text, std::size_t Capacity) {
 bool ParseItemName(std::string_view Name, int64_t& Index) {
   constexpr std::string_view Prefix = "Object_";
   if (Name.size() <= Prefix.size() || Name.size() > Prefix.size() + 10 ||
-      !SameNameIgnoringCase(Name.substr(0, Prefix.size()), Prefix))
+      !SameTextAscii(Name.substr(0, Prefix.size()), Prefix))
     return false;
   Index = 0;
   for (char C : Name.substr(Prefix.size())) {
@@ -423,7 +413,7 @@ std::unique_ptr<TObject> TObjReader::ReadStrings() {
 std::unique_ptr<TObject> TObjReader::ReadObjects() {
   std::string ClassName = ReadStr();
   ReadStr();
-  if (!SameNameIgnoringCase(ClassName, "TListContainer"))
+  if (!SameTextAscii(ClassName, "TListContainer"))
     Fail("Invalid property value: a list is stored as TListContainer, not " + ClassName);
   std::unique_ptr<TBaseObject> Obj = ReadInstanceOf(ClassName);
   return static_cast<TListContainer&>(*Obj).ExtractList();
@@ -434,17 +424,17 @@ void TObjReader::ReadListContainer(TListContainer& Container) {
   bool HaveStrings = false;
   while (PeekValueType() != vaNull) {
     std::string Name = ReadStr();
-    if (SameNameIgnoringCase(Name, "ListType")) {
+    if (SameTextAscii(Name, "ListType")) {
       int64_t Kind = ReadInteger();
       if (Kind < lcStoredStrList || Kind > lcUnknown)
         Fail("Invalid property value: unknown kind of list " + std::to_string(Kind));
       Container.SetListType(static_cast<TListClassType>(Kind));
-    } else if (SameNameIgnoringCase(Name, "ListCount")) {
+    } else if (SameTextAscii(Name, "ListCount")) {
       int64_t Count = ReadInteger();
       if (Count < 0 || Count > std::numeric_limits<int32_t>::max())
         Fail("Invalid property value: a list of " + std::to_string(Count) + " items");
       Container.SetListCount(static_cast<int32_t>(Count));
-    } else if (SameNameIgnoringCase(Name, "Strings")) {
+    } else if (SameTextAscii(Name, "Strings")) {
       Container.AdoptList(ReadStrings());
       HaveStrings = true;
     } else {
@@ -504,7 +494,7 @@ void TObjReader::ReadListContainer(TListContainer& Container) {
 
 bool TObjReader::ReadProperty(void* Prop, std::string_view PropName, TPropType PropType,
                               bool /*HasData*/, const void* Extra) {
-  if (FMatched || !SameNameIgnoringCase(PropName, FPropName)) return true;
+  if (FMatched || !SameTextAscii(PropName, FPropName)) return true;
   bool IsChildKind = PropType == ptObject || PropType == ptObjects;
   // A child record only matches an object property, a value only a plain one.
   if (IsChildKind != FChildPhase) return true;
@@ -515,7 +505,7 @@ bool TObjReader::ReadProperty(void* Prop, std::string_view PropName, TPropType P
     if (PropType == ptObject) {
       Slot->Reset(ReadInstanceOf(FChildClass));
     } else {
-      if (!SameNameIgnoringCase(FChildClass, "TListContainer"))
+      if (!SameTextAscii(FChildClass, "TListContainer"))
         Fail("Invalid property value: the list \"" + std::string(PropName) +
              "\" is stored as class " + FChildClass + " instead of TListContainer");
       std::unique_ptr<TBaseObject> Container = ReadInstanceOf(FChildClass);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/ascii_text.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
 
@@ -12,23 +13,6 @@ namespace {
 
 constexpr std::string_view SSortedListError = "Operation not allowed on sorted list";
 constexpr std::string_view SDuplicateString = "String list does not allow duplicates";
-
-unsigned char AsciiLower(unsigned char C) {
-  return (C >= 'A' && C <= 'Z') ? static_cast<unsigned char>(C + ('a' - 'A')) : C;
-}
-
-// Case folding touches ASCII letters only, so the bytes of a multi-byte UTF-8 character
-// always compare as they are.
-int CompareText(std::string_view S1, std::string_view S2) {
-  const std::size_t Len = std::min(S1.size(), S2.size());
-  for (std::size_t I = 0; I < Len; ++I) {
-    const unsigned char C1 = AsciiLower(static_cast<unsigned char>(S1[I]));
-    const unsigned char C2 = AsciiLower(static_cast<unsigned char>(S2[I]));
-    if (C1 != C2) return C1 < C2 ? -1 : 1;
-  }
-  if (S1.size() == S2.size()) return 0;
-  return S1.size() < S2.size() ? -1 : 1;
-}
 
 int CompareBytes(std::string_view S1, std::string_view S2) {
   // char_traits<char> compares as unsigned char, so bytes >= 0x80 sort after ASCII.
@@ -122,7 +106,7 @@ void TStringList::SortItems(const TCompareFunc& Compare) {
 }
 
 int TStringList::CompareStrings(std::string_view S1, std::string_view S2) const {
-  return FCaseSensitive ? CompareBytes(S1, S2) : CompareText(S1, S2);
+  return FCaseSensitive ? CompareBytes(S1, S2) : CompareTextAscii(S1, S2);
 }
 
 // ---- Adding and removing ------------------------------------------------------------------
