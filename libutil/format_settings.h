@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 struct TFormatSettings {
   std::string CurrencyString = "$";
@@ -38,6 +40,8 @@ struct TFormatSettings {
   // Two-digit years within this many years before now belong to the current century window;
   // 0 keeps the current century.
   uint16_t TwoDigitYearCenturyWindow = 50;
+
+  bool operator==(const TFormatSettings&) const = default;
 };
 
 // The settings of the process's locale (LC_NUMERIC, LC_MONETARY, LC_TIME from the
@@ -47,3 +51,9 @@ const TFormatSettings& DefaultFormatSettings();
 // Reads the settings of a named locale ("de_DE.UTF-8"); raises EConvertError when the
 // system does not have it.
 TFormatSettings FormatSettingsOfLocale(const std::string& LocaleName);
+// Sets the date and time formats and separators from a locale's strftime formats (D_FMT,
+// T_FMT, D_T_FMT): "%d.%m.%Y" gives ShortDateFormat "dd.mm.yyyy" and DateSeparator ".";
+// "%H:%M:%S" gives LongTimeFormat "hh:nn:ss" and ShortTimeFormat "hh:nn". An empty format
+// leaves its fields as they are.
+void ApplyStrftimeFormats(TFormatSettings& Settings, std::string_view DateFormat,
+                          std::string_view TimeFormat, std::string_view DateTimeFormat);
