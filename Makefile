@@ -1,10 +1,11 @@
 # Two entry points: `make run` and `make test`. Both install what is missing first.
 BUILD_DIR      ?= build
 ASAN_BUILD_DIR ?= build-asan
+TSAN_BUILD_DIR ?= build-tsan
 JOBS           ?= $(shell nproc)
 CMAKE_GEN      := -G Ninja
 
-.PHONY: deps configure build run test test-main test-asan asan format fuzz bench clean
+.PHONY: deps configure build run test test-main test-asan asan test-tsan tsan format fuzz bench clean
 
 deps:
 	./scripts/install-deps.sh
@@ -30,7 +31,16 @@ test-main: build
 test-asan: asan
 	ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j $(JOBS)
 
-test: test-main test-asan
+# The threaded engine tests once more, built with ThreadSanitizer.
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DPELMORA_SANITIZE_THREAD=ON -DPELMORA_BUILD_GUI=OFF
+	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target engine_tests
+
+test-tsan: tsan
+	ctest --test-dir $(TSAN_BUILD_DIR) --output-on-failure -R engine_tests
+
+test: test-main test-asan test-tsan
 
 # libFuzzer targets (clang); FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60
@@ -46,9 +56,10 @@ bench: deps
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_BENCH=ON \
 	  -DPELMORA_BUILD_GUI=OFF -DPELMORA_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
+	./build-bench/bin/format_bench
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) build-fuzz build-bench
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) build-fuzz build-bench

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/environment/language.h"
 #include "pelmora_version.h"
 #include "persistence/stream_text.h"
 #include "platform/exceptions.h"
@@ -19,7 +20,9 @@ namespace {
 
 void PrintUsage(std::FILE* Out) {
   std::fputs(
-      "Usage: pelmora-run COMMAND [ARGUMENTS]\n"
+      "Usage: pelmora-run [--language LANGUAGE] COMMAND [ARGUMENTS]\n"
+      "  --language en|zh-CN|zh-TW  the language of the messages; by default the one the\n"
+      "                             locale asks for (LANGUAGE, LC_ALL, LC_MESSAGES, LANG)\n"
       "  --version                  print the version\n"
       "  --help                     print this help\n"
       "  to-text FILE               print an object stream file as text\n"
@@ -136,6 +139,33 @@ int ToBinary(const std::string& TextFileName, const std::string& OutFileName) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // The options before the command; the command's own arguments follow it.
+  TLanguageType Language = LanguageFromEnvironment();
+  while (argc >= 2 && std::string_view(argv[1]).starts_with("--language")) {
+    const std::string_view Option = argv[1];
+    std::string_view Value;
+    int Used = 1;
+    if (Option.starts_with("--language=")) {
+      Value = Option.substr(std::string_view("--language=").size());
+    } else if (Option != "--language") {
+      break;  // an unknown option, reported below
+    } else if (argc >= 3) {
+      Value = argv[2];
+      Used = 2;
+    } else {
+      std::fputs("pelmora-run: --language needs a value (en, zh-CN or zh-TW)\n", stderr);
+      return 2;
+    }
+    if (!TryLanguageFromName(Value, Language)) {
+      std::fprintf(stderr, "pelmora-run: unknown language \"%.*s\" (en, zh-CN or zh-TW)\n",
+                   static_cast<int>(Value.size()), Value.data());
+      return 2;
+    }
+    // Drop the option, so that the command stands in argv[1] as it does without options.
+    argc -= Used;
+    argv += Used;
+  }
+  XFSetLanguage(Language);
   if (argc < 2) {
     PrintUsage(stderr);
     return 2;

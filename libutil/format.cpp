@@ -133,12 +133,13 @@ class TFormatter {
       Left = true;
       Width = -*Width;
     }
-    std::optional<int64_t> Precision;
+    // -1: no precision; a negative precision from "*" counts as none.
+    int64_t Precision = -1;
     if (Peek() == '.') {
       ++FPos;
-      Precision = NumberOrStar().value_or(0);
-      if (*Precision < 0) Precision.reset();  // a negative precision from "*" is none
+      Precision = std::max<int64_t>(NumberOrStar().value_or(0), -1);
     }
+    const bool HasPrecision = Precision >= 0;
     if (FPos >= FFmt.size()) Fail();
     char Type = FFmt[FPos++];
     if (Type >= 'A' && Type <= 'Z') Type = static_cast<char>(Type + 32);
@@ -150,15 +151,15 @@ class TFormatter {
       case 'u':
       case 'x': {
         if (Arg.Kind() != TFormatArg::fkInteger) Fail();
-        if (Precision && *Precision > kMaxFieldLength) Fail();
+        if (Precision > kMaxFieldLength) Fail();
         int64_t Value = Arg.Integer();
         bool Negative = Type == 'd' && Value < 0;
         // The magnitude in unsigned arithmetic, so INT64_MIN has one.
         uint64_t Magnitude =
             Negative ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);
         std::string Digits = UnsignedDigits(Magnitude, Type == 'x' ? 16 : 10);
-        if (Precision && static_cast<int64_t>(Digits.size()) < *Precision)
-          Digits.insert(0, *Precision - Digits.size(), '0');
+        if (static_cast<int64_t>(Digits.size()) < Precision)
+          Digits.insert(0, Precision - Digits.size(), '0');
         Text = Negative ? "-" + Digits : Digits;
         break;
       }
@@ -169,23 +170,23 @@ class TFormatter {
       case 'm': {
         if (Arg.Kind() != TFormatArg::fkExtended) Fail();
         // Precisions beyond what FloatToStrF takes are clamped there.
-        int P = static_cast<int>(std::min<int64_t>(Precision.value_or(0), 100));
+        int P = static_cast<int>(std::min<int64_t>(std::max<int64_t>(Precision, 0), 100));
         long double Value = Arg.Extended();
         switch (Type) {
           case 'e':
-            Text = FloatToStrF(Value, ffExponent, Precision ? P : 15, 3, FSettings);
+            Text = FloatToStrF(Value, ffExponent, HasPrecision ? P : 15, 3, FSettings);
             break;
           case 'f':
-            Text = FloatToStrF(Value, ffFixed, 18, Precision ? P : 2, FSettings);
+            Text = FloatToStrF(Value, ffFixed, 18, HasPrecision ? P : 2, FSettings);
             break;
           case 'g':
-            Text = FloatToStrF(Value, ffGeneral, Precision ? P : 15, 0, FSettings);
+            Text = FloatToStrF(Value, ffGeneral, HasPrecision ? P : 15, 0, FSettings);
             break;
           case 'n':
-            Text = FloatToStrF(Value, ffNumber, 18, Precision ? P : 2, FSettings);
+            Text = FloatToStrF(Value, ffNumber, 18, HasPrecision ? P : 2, FSettings);
             break;
           default:
-            Text = FloatToStrF(Value, ffCurrency, 18, Precision ? P : FSettings.CurrencyDecimals,
+            Text = FloatToStrF(Value, ffCurrency, 18, HasPrecision ? P : FSettings.CurrencyDecimals,
                                FSettings);
             break;
         }
@@ -194,7 +195,7 @@ class TFormatter {
       case 's': {
         if (Arg.Kind() != TFormatArg::fkText) Fail();
         std::string_view Value = Arg.Text();
-        Text = Precision ? LeadingChars(Value, *Precision) : Value;
+        Text = HasPrecision ? LeadingChars(Value, Precision) : Value;
         break;
       }
       default:
