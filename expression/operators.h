@@ -1,0 +1,118 @@
+// The operator nodes of the language and the nodes of variables: references, definitions
+// and assignments. Operand 0 is the left operand, operand 1 the right one.
+#pragma once
+
+#include <string>
+
+#include "expression/expression.h"
+#include "expression/var_list.h"
+
+// Base of ^ * / -: operands must be numbers, date-times or of a type not yet known.
+class TExp_MathCalc : public TExpression {
+ public:
+  bool SetSubExp(int Index, std::unique_ptr<TExpression> Exp) override;
+  bool TransOverOK() override;
+};
+
+class TExp_Power : public TExp_MathCalc {
+ public:
+  void Calculate() override;
+};
+
+class TExp_Mul : public TExp_MathCalc {
+ public:
+  void Calculate() override;
+};
+
+class TExp_Div : public TExp_MathCalc {
+ public:
+  void Calculate() override;
+};
+
+class TExp_Sub : public TExp_MathCalc {
+ public:
+  void Calculate() override;
+};
+
+class TExp_Add : public TExpression {
+ public:
+  bool TransOverOK() override;
+  void Calculate() override;
+};
+
+// Base of the comparisons: the result is a Boolean.
+class TExp_Boolean : public TExpression {
+ public:
+  bool TransOverOK() override;
+};
+
+class TExp_Equ : public TExp_Boolean {
+ public:
+  void Calculate() override;
+};
+
+class TExp_NotEqu : public TExp_Equ {
+ public:
+  void Calculate() override;
+};
+
+class TExp_Great : public TExp_Boolean {
+ public:
+  void Calculate() override;
+};
+
+class TExp_GorE : public TExp_Boolean {
+ public:
+  void Calculate() override;
+};
+
+class TExp_Less : public TExp_GorE {
+ public:
+  void Calculate() override;
+};
+
+class TExp_LorE : public TExp_Great {
+ public:
+  void Calculate() override;
+};
+
+// L $ R: L occurs in R.
+class TExp_In : public TExp_Boolean {
+ public:
+  void Calculate() override;
+};
+
+class TExp_And : public TExpression {
+ public:
+  bool TransOverOK() override;
+  void Calculate() override;
+};
+
+class TExp_Or : public TExpression {
+ public:
+  bool TransOverOK() override;
+  void Calculate() override;
+};
+
+// A name in a text: operand 0 holds the name; the node is bound to the translator's variable
+// list when it is accepted and reads the variable's current value at each calculation.
+class TExp_VarRef : public TExpression {
+ public:
+  bool TransOverOK() override;
+  void Calculate() override;
+  bool IsConst() const override { return false; }
+  std::unique_ptr<TExpression> CopySelf() const override;
+  TVarList* GetBoundList() const { return FVarList.Get(); }
+
+ protected:
+  TVarListHandle FVarList;
+};
+
+class TExp_VarDef : public TExp_VarRef {};
+
+// name := value: operand 0 the name, operand 1 the value.
+class TExp_VarAssign : public TExp_VarDef {
+ public:
+  bool TransOverOK() override;
+  void Calculate() override;
+};

@@ -1,0 +1,66 @@
+// Variable lists: names bound to expression nodes, searched from the innermost list outward
+// through enabled parents.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "expression/expression.h"
+#include "persistence/stored_str_list.h"
+
+class TVarList;
+
+// A handle that knows whether its variable list still exists. Compiled trees and
+// translators hold these instead of raw pointers, so a tree that outlives the list it was
+// bound to finds no variables (a reference then keeps its previous value) instead of
+// reading freed memory.
+class TVarListHandle {
+ public:
+  TVarListHandle() = default;
+  explicit TVarListHandle(const TVarList* List);
+  // Null once the list has been destroyed.
+  TVarList* Get() const;
+  explicit operator bool() const { return Get() != nullptr; }
+
+ private:
+  std::weak_ptr<TVarList*> FLive;
+};
+
+class TVarList : public TStoredStrList {
+ public:
+  TVarList();
+  explicit TVarList(TVarList* Parent);
+  // A list that is the current translator's list hands that role to its parent.
+  ~TVarList() override;
+
+  // The variable's node, searching enabled parents; null when unknown. Names compare
+  // without regard to case.
+  TExpression* GetVarExp(std::string_view Name) const;
+  // Defines, replaces (freeing the old node unless it is Exp) or, for a null Exp, removes
+  // (without freeing) a variable of this list; parents are not searched.
+  virtual void SetVarExp(std::string_view Name, TExpression* Exp);
+  // Resets every variable that has an initial value, then the enabled parent.
+  void Init();
+
+  TVarList* GetParent() const { return FParent.Get(); }
+  void SetParent(TVarList* Parent) { FParent = TVarListHandle(Parent); }
+  bool GetParentEnabled() const { return FParentEnabled; }
+  void SetParentEnabled(bool Value) { FParentEnabled = Value; }
+
+  TExpression* GetVar(int Index) const;
+
+ private:
+  friend class TVarListHandle;
+  std::shared_ptr<TVarList*> FLive;
+  TVarListHandle FParent;
+  bool FParentEnabled = true;
+};
+
+std::unique_ptr<TVarList> CreateVarList(TVarList* Parent);
+TVarList* GetVarListParent(const TVarList* List);
+void SetVarListParent(TVarList* List, TVarList* Parent);
+bool VarListParentEnabled(const TVarList* List);
+void EnableVarListParent(TVarList* List, bool Enabled);
+TExpression* GetVarExp(const TVarList* List, std::string_view Name);
+void SetVarExp(TVarList* List, std::string_view Name, TExpression* Exp);
