@@ -57,6 +57,7 @@ bench: deps
 	  -DPELMORA_BUILD_GUI=OFF -DPELMORA_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bin/format_bench
+	./build-bench/bin/expression_bench
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -112,6 +112,9 @@ class TExpression : public TBaseObject {
   std::unique_ptr<TExpression> ExtractSubExp(int Index);
 
  protected:
+  // "DataType", "Value" and "FormatExp": the part of the stored form that references share.
+  void EnumrateValueProperties(TPropProcessor& Proc, TEnumMode Mode);
+
   TExpDataType FDataType = etInteger;
   TExpValueRec FValue;
   bool FIsNull = false;
@@ -121,6 +124,11 @@ class TExpression : public TBaseObject {
   std::array<std::unique_ptr<TExpression>, MaxSubExp> FSubExp;
 
  private:
+  // The value of a non-text node as the extended real that "Value" stores.
+  long double ValueAsExtended() const;
+  // Takes the value of a non-text node from FValueImage, in either stored form.
+  void LoadValueImage();
+
   long double FValueImage = 0;  // "Value" of a non-text node while it is written or read
 };
 

@@ -2,6 +2,8 @@
 // and assignments. Operand 0 is the left operand, operand 1 the right one.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "expression/expression.h"
@@ -100,12 +102,27 @@ class TExp_VarRef : public TExpression {
  public:
   bool TransOverOK() override;
   void Calculate() override;
+  // The name is a constant: only the node itself calculates.
+  void Evaluate(int32_t Flag) override;
+  // A reference read from a stream binds to the translator's list as a translated one does.
+  void AfterLoad(TObjReader& Reader) override;
   bool IsConst() const override { return false; }
   std::unique_ptr<TExpression> CopySelf() const override;
   TVarList* GetBoundList() const { return FVarList.Get(); }
+  // Binds the node to List (null: to none); TransOverOK binds the translator's list.
+  void SetBoundList(TVarList* List);
 
  protected:
+  // The variable's node, or null when the name is unknown or the list is gone. The node
+  // found is kept while no variable list changes (TVarList::GetVersion), so a row costs no
+  // look-up, and a replaced or removed variable is never read through a stale pointer.
+  TExpression* FindVar();
+
   TVarListHandle FVarList;
+
+ private:
+  TExpression* FFoundVar = nullptr;  // Not owned; valid while the version is FFoundVersion.
+  uint64_t FFoundVersion = 0;
 };
 
 class TExp_VarDef : public TExp_VarRef {};
@@ -115,4 +132,6 @@ class TExp_VarAssign : public TExp_VarDef {
  public:
   bool TransOverOK() override;
   void Calculate() override;
+  // Evaluates the value operand, as every other node does (a reference does not).
+  void Evaluate(int32_t Flag) override;
 };

@@ -2,6 +2,7 @@
 // through enabled parents.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,13 +43,30 @@ class TVarList : public TStoredStrList {
   virtual void SetVarExp(std::string_view Name, TExpression* Exp);
   // Resets every variable that has an initial value, then the enabled parent.
   void Init();
+  // Removes every variable and frees its node.
+  void Clear();
+
+  // Adding, replacing and copying through the list's own operations count as changes too.
+  int AddObject(std::string_view Name, TBaseObject* Obj) override;
+  void InsertObject(int Index, std::string_view Name, TBaseObject* Obj) override;
+  void SetObj(int Index, TBaseObject* Obj) override;
+  void Assign(const TBaseObject& Source) override;
+  void Assign(const TStringList& Source);
 
   TVarList* GetParent() const { return FParent.Get(); }
-  void SetParent(TVarList* Parent) { FParent = TVarListHandle(Parent); }
+  // EConvertError when the list would become its own ancestor.
+  void SetParent(TVarList* Parent);
   bool GetParentEnabled() const { return FParentEnabled; }
-  void SetParentEnabled(bool Value) { FParentEnabled = Value; }
+  void SetParentEnabled(bool Value);
 
+  // The node of line Index; null when the line carries none.
   TExpression* GetVar(int Index) const;
+
+  // Increases whenever any variable list defines, replaces or removes a variable, is
+  // cleared, assigned or destroyed, or changes its parent link, so that a reference may
+  // keep the node it found while the number stays the same. Changes made to the inner list
+  // directly (GetList) are not counted.
+  static uint64_t GetVersion();
 
  private:
   friend class TVarListHandle;
