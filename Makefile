@@ -31,14 +31,14 @@ test-main: build
 test-asan: asan
 	ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# The threaded engine tests once more, built with ThreadSanitizer.
+# The tests of code that threads share, once more with ThreadSanitizer.
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DPELMORA_SANITIZE_THREAD=ON -DPELMORA_BUILD_GUI=OFF
-	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target engine_tests
+	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target engine_tests expression_tests
 
 test-tsan: tsan
-	ctest --test-dir $(TSAN_BUILD_DIR) --output-on-failure -R engine_tests
+	ctest --test-dir $(TSAN_BUILD_DIR) --output-on-failure -R '^(engine|expression)_tests$$'
 
 test: test-main test-asan test-tsan
 

@@ -177,6 +177,3 @@ void FreePubVarList() {
   Context.PubVarList.reset();
 }
 
-// The built-in function library comes with its own change; until then the registry of a
-// translator made by CreatePubVarList stays empty and callers register their own functions.
-void RegisterBaseFunctions(TFunctionList& /*Functions*/) {}

@@ -1,0 +1,29 @@
+// Evaluating texts with the built-in functions registered, for the tables of the function
+// tests: each row is a text and what it must give.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "expression/expression.h"
+
+// The outcome of translating and evaluating a text once.
+struct TEvalResult {
+  bool Translated = false;
+  std::string TranslateMessage;  // the translator's ErrorMsg when it failed
+  std::string RunError;          // the message of an exception raised by the evaluation
+  TExpDataType Type = etAny;
+  bool IsNull = false;
+  std::string Text;  // GetString of the result
+  long double Real = 0;
+  int64_t Integer = 0;
+};
+
+// Translates and evaluates Text on this thread's public variable list (created with the
+// built-in functions on first use). Variables may be defined first with DefineVar.
+TEvalResult Eval(std::string_view Text);
+// Defines or replaces a variable of the public list holding a copy of Value's value.
+void DefineVar(std::string_view Name, const TExpression& Value);
+
+// A readable name of a type for messages ("Integer", "String", ...).
+std::string TypeName(TExpDataType Type);
