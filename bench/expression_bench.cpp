@@ -2,7 +2,6 @@
 // an order row, compiled once, beside the same computation written as plain C++ on the same
 // values. The counter allocs/row shows what evaluation allocates per row.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,41 +14,7 @@
 #include "expression/expression.h"
 #include "expression/translator.h"
 #include "expression/var_list.h"
-
-// Every allocation passes here on its way to the C++ library's operator new.
-namespace {
-
-thread_local int64_t AllocationCount = 0;
-
-using TNewFunction = void* (*)(std::size_t);
-
-// The definitions this program replaces, looked up once.
-TNewFunction FindNext(const char* Symbol) {
-  const auto Next = reinterpret_cast<TNewFunction>(dlsym(RTLD_NEXT, Symbol));
-  if (!Next) std::abort();
-  return Next;
-}
-
-void* NextNew(std::size_t Size) {
-  ++AllocationCount;
-  static const TNewFunction Next = FindNext("_Znwm");
-  return Next(Size);
-}
-
-void* NextNewArray(std::size_t Size) {
-  ++AllocationCount;
-  static const TNewFunction Next = FindNext("_Znam");
-  return Next(Size);
-}
-
-}  // namespace
-
-void* operator new(std::size_t Size) {
-  return NextNew(Size);
-}
-void* operator new[](std::size_t Size) {
-  return NextNewArray(Size);
-}
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
@@ -181,15 +146,15 @@ void RunMapping(benchmark::State& State, bool NumericOnly) {
   std::size_t I = 0;
   int64_t Processed = 0;
   Mapping.Row(Data[0]);  // types settle at the first evaluation
-  const int64_t AllocationsBefore = AllocationCount;
+  const int64_t AllocationsBefore = ThreadAllocationCount();
   for (auto _ : State) {
     Mapping.Row(Data[I]);
     if (++I == Data.size()) I = 0;
     ++Processed;
   }
   State.SetItemsProcessed(Processed);
-  State.counters["allocs/row"] =
-      static_cast<double>(AllocationCount - AllocationsBefore) / static_cast<double>(Processed);
+  State.counters["allocs/row"] = static_cast<double>(ThreadAllocationCount() - AllocationsBefore) /
+                                 static_cast<double>(Processed);
   State.SetLabel(Mapping.HasFunction ? "with Round()" : "no function registered");
 }
 

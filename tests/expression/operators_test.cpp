@@ -4,7 +4,6 @@
 // numeric evaluation allocates nothing per row.
 #include "expression/operators.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,46 +25,7 @@
 #include "libutil/format_settings.h"
 #include "persistence/class_registry.h"
 #include "platform/exceptions.h"
-
-// ---- Counting allocations ---------------------------------------------------------------------
-// Every allocation of this program passes here and goes on to the next definition (the
-// sanitizer's or the C++ library's), so deleting stays paired with it. Only the allocations
-// of the thread that switched counting on are counted.
-
-namespace {
-
-thread_local bool CountAllocations = false;
-thread_local int64_t AllocationCount = 0;
-
-using TNewFunction = void* (*)(std::size_t);
-
-// The definitions this program replaces, looked up once.
-TNewFunction FindNext(const char* Symbol) {
-  const auto Next = reinterpret_cast<TNewFunction>(dlsym(RTLD_NEXT, Symbol));
-  if (!Next) std::abort();
-  return Next;
-}
-
-void* NextNew(std::size_t Size) {
-  if (CountAllocations) ++AllocationCount;
-  static const TNewFunction Next = FindNext("_Znwm");
-  return Next(Size);
-}
-
-void* NextNewArray(std::size_t Size) {
-  if (CountAllocations) ++AllocationCount;
-  static const TNewFunction Next = FindNext("_Znam");
-  return Next(Size);
-}
-
-}  // namespace
-
-void* operator new(std::size_t Size) {
-  return NextNew(Size);
-}
-void* operator new[](std::size_t Size) {
-  return NextNewArray(Size);
-}
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
@@ -892,19 +852,16 @@ TEST_F(OperatorVariables, NumericEvaluationAllocatesNothingPerRow) {
   };
   Row(1);  // types settle at the first evaluation
 
-  AllocationCount = 0;
-  CountAllocations = true;
+  const int64_t Before = ThreadAllocationCount();
   for (int I = 2; I <= 1000; ++I) Row(I);
-  CountAllocations = false;
-  EXPECT_EQ(AllocationCount, 0);
+  EXPECT_EQ(ThreadAllocationCount() - Before, 0);
 
   EXPECT_EQ(Describe(*Roots[0]), "Real 0");  // row 1000: 1250 * 0
   EXPECT_EQ(Describe(*Roots.back()), "Integer 1000");
   // The counter sees allocations at all.
-  CountAllocations = true;
+  const int64_t Probe = ThreadAllocationCount();
   ::operator delete(::operator new(64));
-  CountAllocations = false;
-  EXPECT_GE(AllocationCount, 1);
+  EXPECT_GE(ThreadAllocationCount() - Probe, 1);
 }
 
 }  // namespace
