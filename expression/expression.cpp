@@ -679,3 +679,9 @@ void UnregisterExpressionClasses() {
 const TLibraryClasses ExpressionClasses(RegisterExpressionClasses, UnregisterExpressionClasses);
 
 }  // namespace
+
+const char* ExpDataTypeName(TExpDataType Type) {
+  static const char* const Names[] = {"Integer", "Real",     "Boolean", "Char",
+                                      "String",  "DateTime", "Any"};
+  return Type <= etAny ? Names[Type] : "Any";
+}

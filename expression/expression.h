@@ -156,6 +156,9 @@ class TExp_Ref : public TExpression {
 using TExpFormatErrorHandler = void (*)(const std::string& Caption, const std::string& Message);
 void SetExpFormatErrorHandler(TExpFormatErrorHandler Handler);
 
+// "Integer", "Real", "Boolean", "Char", "String", "DateTime" or "Any".
+const char* ExpDataTypeName(TExpDataType Type);
+
 // Thin wrappers of the accessors and of node creation.
 std::string ExpAsString(const TExpression* E);
 char ExpAsChar(const TExpression* E);

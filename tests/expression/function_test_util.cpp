@@ -42,8 +42,4 @@ void DefineVar(std::string_view Name, const TExpression& Value) {
   PublicList().SetVarExp(Name, Node.release());
 }
 
-std::string TypeName(TExpDataType Type) {
-  static const char* const Names[] = {"Integer", "Real",     "Boolean", "Char",
-                                      "String",  "DateTime", "Any"};
-  return Type <= etAny ? Names[Type] : "?";
-}
+std::string TypeName(TExpDataType Type) { return ExpDataTypeName(Type); }
