@@ -91,9 +91,15 @@ class TBuiltin final : public TBuiltinFunction {
 
 namespace BuiltinDetail {
 
+// Through a reference, so that a row whose factory is a known function does not draw
+// "address will never be NULL" warnings.
+constexpr bool HasCustomClass(const TFunctionDef& Def) {
+  return Def.CustomClass != nullptr;
+}
+
 template <const auto& Table, std::size_t Index>
 std::unique_ptr<TExpression> MakeNode() {
-  if (Table[Index].CustomClass) return Table[Index].CustomClass();
+  if (HasCustomClass(Table[Index])) return Table[Index].CustomClass();
   return std::make_unique<TBuiltin<Table, Index>>();
 }
 
@@ -105,7 +111,7 @@ void AddAll(TFunctionList& Functions, std::index_sequence<Indexes...>) {
 template <const auto& Table, std::size_t... Indexes>
 void RegisterAll(std::index_sequence<Indexes...>) {
   // Rows with a class of their own register that class themselves.
-  ((Table[Indexes].CustomClass
+  ((HasCustomClass(Table[Indexes])
         ? void()
         : RegisterPersistentClass<TBuiltin<Table, Indexes>>(BuiltinClassName(Table[Indexes].Name))),
    ...);
@@ -113,7 +119,7 @@ void RegisterAll(std::index_sequence<Indexes...>) {
 
 template <const auto& Table, std::size_t... Indexes>
 void UnregisterAll(std::index_sequence<Indexes...>) {
-  ((Table[Indexes].CustomClass
+  ((HasCustomClass(Table[Indexes])
         ? void()
         : TClassRegistry::Instance().Unregister(BuiltinClassName(Table[Indexes].Name))),
    ...);
