@@ -58,6 +58,7 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/bin/format_bench
 	./build-bench/bin/expression_bench
+	./build-bench/bin/function_bench
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
