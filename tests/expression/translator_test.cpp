@@ -156,6 +156,16 @@ class TTestPair : public TTestFunction {
   }
 };
 
+void RegisterTestFunctions(TFunctionList& Functions);
+
+// The translator of this thread knows the test functions only, not the built-in library, so
+// that each test controls what a name means.
+void UseTestFunctions() {
+  TFunctionList& Functions = GetTranslator()->GetFunctions();
+  Functions = TFunctionList();
+  RegisterTestFunctions(Functions);
+}
+
 void RegisterTestFunctions(TFunctionList& Functions) {
   Functions.AddFunction("Abs", MakeExpNode<TTestAbs>);
   Functions.AddFunction("Copy", MakeExpNode<TTestCopy>);
@@ -224,7 +234,7 @@ class TranslatorTest : public ::testing::Test {
   void SetUp() override {
     XFSetXFLibEnglish();
     CreatePubVarList();
-    RegisterTestFunctions(GetTranslator()->GetFunctions());
+    UseTestFunctions();
     TVarList& List = *GetPubVarList();
     Define(List, "a", CreateIntExp(10));
     Define(List, "b", CreateIntExp(3));
@@ -738,7 +748,7 @@ TEST_F(TranslatorTest, PublicListHoldsYesAndNo) {
   CreatePubVarList();
   EXPECT_EQ(GetVarExp(GetPubVarList(), "a"), nullptr);
   EXPECT_NE(GetVarExp(GetPubVarList(), "Yes"), nullptr);
-  EXPECT_EQ(GetTranslator()->GetFunctions().GetCount(), 0);  // the library is not in yet
+  EXPECT_EQ(GetTranslator()->GetFunctions().GetCount(), 240);  // the built-in library
 }
 
 TEST_F(TranslatorTest, FunctionsNamedBySignsCanBeRegistered) {
@@ -759,7 +769,7 @@ TEST(TranslatorThreadsTest, TwoThreadsTranslateAndEvaluateWithTheirOwnTranslator
   constexpr int Rows = 2000;
   auto Work = [](int Factor, std::vector<std::string>& Errors) {
     CreatePubVarList();
-    RegisterTestFunctions(GetTranslator()->GetFunctions());
+    UseTestFunctions();
     auto* N = new TExpression();
     GetPubVarList()->SetVarExp("n", N);
     for (int Round = 0; Round < 4; ++Round) {
