@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "expression/arithmetic.h"
 #include "expression/context.h"
 #include "expression/messages.h"
 #include "libutil/float_format.h"
@@ -16,13 +17,6 @@
 #include "platform/exceptions.h"
 
 namespace {
-
-// The largest magnitude the engine computes with; a power beyond it gives it instead.
-constexpr long double MaxReal = 1.1E4932L;
-// Divisors and differences of reals at or below this magnitude count as zero.
-constexpr long double RealTolerance = 1E-19L;
-// The runtime's text for an integer result that does not fit.
-constexpr std::string_view SIntOverflow = "Integer overflow";
 
 // Integer overflow wraps around in 64 bits, so the arithmetic runs unsigned.
 int64_t WrapAdd(int64_t A, int64_t B) {
@@ -36,21 +30,6 @@ int64_t WrapMul(int64_t A, int64_t B) {
 }
 uint8_t LowByte(int64_t Value) {
   return static_cast<uint8_t>(static_cast<uint64_t>(Value));
-}
-
-// Full 64-bit values: the low 32 bits alone gave wrong quotients for large operands.
-int64_t IntegerDivide(int64_t Dividend, int64_t Divisor) {
-  if (Divisor == 0) throw Exception(SDivByZeroiDiv.Format(Dividend));
-  if (Divisor == -1 && Dividend == std::numeric_limits<int64_t>::min())
-    throw Exception(std::string(SIntOverflow));
-  return Dividend / Divisor;
-}
-
-long double RealDivide(long double X, long double Y) {
-  if (std::fabs(Y) <= RealTolerance) throw Exception(SDivByZerofDiv.Format(X, Y));
-  if (std::fabs(Y) < 1 && std::fabs(Y) * MaxReal <= std::fabs(X))
-    throw Exception(SFlowerUpfDiv.Format(X, Y));
-  return X / Y;
 }
 
 long double Power(long double X, long double Y) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "expression/arithmetic.h"
 #include "expression/functions/builtin_function.h"
 #include "expression/messages.h"
 #include "libutil/float_format.h"
@@ -17,26 +18,6 @@
 #include "platform/exceptions.h"
 
 namespace {
-
-// The division rules of the "/" operator (expression/operators.cpp), which Div shares: keep
-// the two in step.
-constexpr long double MaxReal = 1.1E4932L;
-constexpr long double RealTolerance = 1E-19L;
-constexpr std::string_view SIntOverflow = "Integer overflow";
-
-int64_t IntegerDivide(int64_t Dividend, int64_t Divisor) {
-  if (Divisor == 0) throw Exception(SDivByZeroiDiv.Format(Dividend));
-  if (Divisor == -1 && Dividend == std::numeric_limits<int64_t>::min())
-    throw Exception(std::string(SIntOverflow));
-  return Dividend / Divisor;
-}
-
-long double RealDivide(long double X, long double Y) {
-  if (std::fabs(Y) <= RealTolerance) throw Exception(SDivByZerofDiv.Format(X, Y));
-  if (std::fabs(Y) < 1 && std::fabs(Y) * MaxReal <= std::fabs(X))
-    throw Exception(SFlowerUpfDiv.Format(X, Y));
-  return X / Y;
-}
 
 // "Ln(-1)": the call as the user wrote it, for messages.
 std::string CallText(std::string_view Name, std::initializer_list<long double> Args) {
