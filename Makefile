@@ -49,8 +49,11 @@ fuzz: deps
 	  -DPELMORA_BUILD_FUZZ=ON -DPELMORA_BUILD_GUI=OFF -DPELMORA_BUILD_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
 	mkdir -p build-fuzz/corpus
+	mkdir -p build-fuzz/corpus-expression
 	./build-fuzz/bin/fuzz_object_reader build-fuzz/corpus tests/data/persistence \
 	  -max_total_time=$(FUZZ_SECONDS)
+	./build-fuzz/bin/fuzz_expression build-fuzz/corpus-expression fuzz/expression_seeds \
+	  -max_total_time=$(FUZZ_SECONDS) -max_len=512
 
 bench: deps
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_BENCH=ON \
