@@ -26,7 +26,7 @@ struct TMessageInfo {
 };
 
 struct TMsgPlaceholder {
-  std::string Spec;  // as written, "%-8.2f"
+  std::string Written;  // as written, "%-8.2f"
   TMsgArg Kind;
 };
 

@@ -71,7 +71,7 @@ std::string PlaceholderKinds(std::string_view Text) {
 std::string PlaceholderSpecs(std::string_view Text) {
   std::string Result;
   for (const TMsgPlaceholder& Placeholder : MessagePlaceholders(Text))
-    Result += Placeholder.Spec + " ";
+    Result += Placeholder.Written + " ";
   return Result;
 }
 

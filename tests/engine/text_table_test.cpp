@@ -92,7 +92,7 @@ TEST(TextCatalogTest, ALanguageThatDoesNotExistIsRefused) {
 std::string Specs(const std::vector<TMsgPlaceholder>& Placeholders) {
   std::string Result;
   for (const TMsgPlaceholder& Placeholder : Placeholders) {
-    Result += Placeholder.Spec;
+    Result += Placeholder.Written;
     Result += Placeholder.Kind == TMsgArg::Text      ? "=T "
               : Placeholder.Kind == TMsgArg::Integer ? "=I "
                                                      : "=R ";
