@@ -1,6 +1,8 @@
 // Evaluation helper of the function tests.
 #include "tests/expression/function_test_util.h"
 
+#include <gtest/gtest.h>
+
 #include "expression/context.h"
 
 namespace {
@@ -42,4 +44,35 @@ void DefineVar(std::string_view Name, const TExpression& Value) {
   PublicList().SetVarExp(Name, Node.release());
 }
 
-std::string TypeName(TExpDataType Type) { return ExpDataTypeName(Type); }
+std::string TypeName(TExpDataType Type) {
+  return ExpDataTypeName(Type);
+}
+
+void ExpectValues(const std::vector<TValueCase>& Cases) {
+  for (const TValueCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Name) + ": " + C.Text);
+    const TEvalResult R = Eval(C.Text);
+    ASSERT_TRUE(R.Translated) << R.TranslateMessage;
+    ASSERT_EQ(R.RunError, "");
+    EXPECT_EQ(TypeName(R.Type), TypeName(C.Type));
+    EXPECT_EQ(R.Text, C.Expected);
+  }
+}
+
+void ExpectTranslateErrors(const std::vector<TErrorCase>& Cases) {
+  for (const TErrorCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Name) + ": " + C.Text);
+    const TEvalResult R = Eval(C.Text);
+    EXPECT_FALSE(R.Translated);
+    EXPECT_EQ(R.TranslateMessage, C.Message);
+  }
+}
+
+void ExpectRunErrors(const std::vector<TErrorCase>& Cases) {
+  for (const TErrorCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Name) + ": " + C.Text);
+    const TEvalResult R = Eval(C.Text);
+    ASSERT_TRUE(R.Translated) << R.TranslateMessage;
+    EXPECT_EQ(R.RunError, C.Message);
+  }
+}

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "expression/expression.h"
 
@@ -27,3 +28,21 @@ void DefineVar(std::string_view Name, const TExpression& Value);
 
 // A readable name of a type for messages ("Integer", "String", ...).
 std::string TypeName(TExpDataType Type);
+
+// A row of a table of values: the text must give this type and this GetString.
+struct TValueCase {
+  const char* Name;
+  std::string Text;
+  TExpDataType Type;
+  std::string Expected;
+};
+void ExpectValues(const std::vector<TValueCase>& Cases);
+
+// A row of a table of failures: the translator's message, or the evaluation's error.
+struct TErrorCase {
+  const char* Name;
+  std::string Text;
+  std::string Message;
+};
+void ExpectTranslateErrors(const std::vector<TErrorCase>& Cases);
+void ExpectRunErrors(const std::vector<TErrorCase>& Cases);

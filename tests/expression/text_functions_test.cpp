@@ -20,39 +20,6 @@
 
 namespace {
 
-struct TValueCase {
-  const char* Name;
-  std::string Text;
-  TExpDataType Type;
-  std::string Expected;  // GetString of the result
-};
-
-void ExpectValues(const std::vector<TValueCase>& Cases) {
-  for (const TValueCase& C : Cases) {
-    SCOPED_TRACE(std::string(C.Name) + ": " + C.Text);
-    const TEvalResult R = Eval(C.Text);
-    ASSERT_TRUE(R.Translated) << R.TranslateMessage;
-    ASSERT_EQ(R.RunError, "");
-    EXPECT_EQ(TypeName(R.Type), TypeName(C.Type));
-    EXPECT_EQ(R.Text, C.Expected);
-  }
-}
-
-struct TErrorCase {
-  const char* Name;
-  std::string Text;
-  std::string Message;  // the translator's message, or the evaluation's error
-};
-
-void ExpectTranslateErrors(const std::vector<TErrorCase>& Cases) {
-  for (const TErrorCase& C : Cases) {
-    SCOPED_TRACE(std::string(C.Name) + ": " + C.Text);
-    const TEvalResult R = Eval(C.Text);
-    EXPECT_FALSE(R.Translated);
-    EXPECT_EQ(R.TranslateMessage, C.Message);
-  }
-}
-
 std::unique_ptr<TExpression> StringNode(std::string_view Text) {
   auto Node = std::make_unique<TExpression>();
   Node->SetDataType(etString);  // CreateStrExp would make a one-byte text a character
