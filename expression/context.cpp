@@ -8,6 +8,11 @@
 
 namespace {
 
+// Set when the thread's context is destroyed. Being trivially destructible it can still be
+// read afterwards, when objects destroyed later at thread or program exit (a static variable
+// list, say) ask for the current translator.
+thread_local bool ContextGone = false;
+
 struct TThreadContext {
   std::unique_ptr<TVarList> PubVarList;
   // The translator that CreatePubVarList made; the current one may be a caller's instead.
@@ -16,6 +21,7 @@ struct TThreadContext {
 
   // The list goes last: destroying it may ask for the current translator's list.
   ~TThreadContext() {
+    ContextGone = true;
     Current.reset();
     OwnedTranslator.reset();
     PubVarList.reset();
@@ -54,11 +60,13 @@ void EvaluateOnce(TExpression& Exp) {
 }  // namespace
 
 TExpTranslator* GetTranslator() {
+  if (ContextGone) return nullptr;
   const std::shared_ptr<TExpTranslator* const> Live = Context.Current.lock();
   return Live != nullptr ? *Live : nullptr;
 }
 
 void SetTranslator(TExpTranslator* Translator) {
+  if (ContextGone) return;
   if (Translator == nullptr) {
     Context.Current.reset();
   } else {
@@ -67,6 +75,7 @@ void SetTranslator(TExpTranslator* Translator) {
 }
 
 void FreeExpTranslator() {
+  if (ContextGone) return;
   Context.Current.reset();
   Context.OwnedTranslator.reset();
 }
@@ -170,10 +179,10 @@ void CreatePubVarList() {
 }
 
 TVarList* GetPubVarList() {
-  return Context.PubVarList.get();
+  return ContextGone ? nullptr : Context.PubVarList.get();
 }
 
 void FreePubVarList() {
-  Context.PubVarList.reset();
+  if (!ContextGone) Context.PubVarList.reset();
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "expression/context.h"
 #include "tests/persistence/persistence_test_util.h"
@@ -223,6 +224,17 @@ TEST(VarList, DestroyedCurrentListHandsTheTranslatorToItsParent) {
   Outer.reset();
   EXPECT_EQ(GetVarList(), nullptr);
   SetTranslator(nullptr);
+}
+
+// A list that outlives the thread's expression context (here a thread_local made before it,
+// so destroyed after it) must not reach into the destroyed context.
+TEST(VarListLifetime, AListDestroyedAfterTheThreadContextLeavesItAlone) {
+  std::thread([] {
+    thread_local TVarList Late;
+    CreatePubVarList();
+    SetVarList(&Late);
+    EXPECT_EQ(GetVarList(), &Late);
+  }).join();
 }
 
 }  // namespace
