@@ -1,0 +1,386 @@
+// What all SQL drivers share: parameter parsing, parameter values, the forward-only record
+// set over a driver cursor, password masking and the default SQL of savepoints and quoting.
+#include "platform/data/sql_connection.h"
+
+#include "platform/ascii_text.h"
+#include "platform/data/memory_table.h"
+#include "platform/data/record_set.h"
+
+// ---- Parameters ----------------------------------------------------------------------------
+
+TConnectionParams::TConnectionParams(
+    std::initializer_list<std::pair<std::string, std::string>> Items) {
+  for (const auto& [Name, Value] : Items) Set(Name, Value);
+}
+
+void TConnectionParams::Set(std::string_view Name, std::string Value) {
+  for (auto& Item : FItems)
+    if (SameTextAscii(Item.first, Name)) {
+      Item.second = std::move(Value);
+      return;
+    }
+  FItems.emplace_back(std::string(Name), std::move(Value));
+}
+
+bool TConnectionParams::Has(std::string_view Name) const {
+  for (const auto& Item : FItems)
+    if (SameTextAscii(Item.first, Name)) return true;
+  return false;
+}
+
+std::string TConnectionParams::Get(std::string_view Name, std::string_view Default) const {
+  for (const auto& Item : FItems)
+    if (SameTextAscii(Item.first, Name)) return Item.second;
+  return std::string(Default);
+}
+
+std::string MaskSecret(std::string Message, std::string_view Secret) {
+  if (Secret.empty()) return Message;
+  for (std::size_t At = Message.find(Secret); At != std::string::npos;
+       At = Message.find(Secret, At + 4))
+    Message.replace(At, Secret.size(), "****");
+  return Message;
+}
+
+namespace {
+
+bool IsNameChar(char C) {
+  return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_' ||
+         static_cast<unsigned char>(C) >= 0x80;
+}
+
+}  // namespace
+
+TParsedSql ParseSqlParams(std::string_view Sql) {
+  TParsedSql R;
+  R.Text.reserve(Sql.size());
+  const std::size_t N = Sql.size();
+  std::size_t I = 0;
+  auto Unclosed = [&](const char* What, std::size_t From) {
+    throw EDatabaseError("Unclosed " + std::string(What) + " at position " +
+                         std::to_string(From + 1) + " of the statement");
+  };
+  while (I < N) {
+    const char C = Sql[I];
+    if (C == '\'' || C == '"' || C == '`') {
+      // A quoted literal or identifier; a doubled quote stays inside it.
+      const std::size_t From = I;
+      R.Text += C;
+      ++I;
+      for (;;) {
+        if (I >= N) Unclosed(C == '\'' ? "text literal" : "quoted identifier", From);
+        R.Text += Sql[I];
+        if (Sql[I] == C) {
+          if (I + 1 < N && Sql[I + 1] == C) {
+            R.Text += C;
+            I += 2;
+            continue;
+          }
+          ++I;
+          break;
+        }
+        ++I;
+      }
+    } else if (C == '-' && I + 1 < N && Sql[I + 1] == '-') {
+      const std::size_t End = Sql.find('\n', I);
+      const std::size_t Stop = End == std::string_view::npos ? N : End;
+      R.Text.append(Sql.substr(I, Stop - I));
+      I = Stop;
+    } else if (C == '/' && I + 1 < N && Sql[I + 1] == '*') {
+      const std::size_t End = Sql.find("*/", I + 2);
+      if (End == std::string_view::npos) Unclosed("comment", I);
+      R.Text.append(Sql.substr(I, End + 2 - I));
+      I = End + 2;
+    } else if (C == ':' && I + 1 < N && Sql[I + 1] == ':') {
+      R.Text += "::";
+      I += 2;
+    } else if (C == ':' && I + 1 < N && IsNameChar(Sql[I + 1])) {
+      std::size_t End = I + 1;
+      while (End < N && IsNameChar(Sql[End])) ++End;
+      const std::string_view Name = Sql.substr(I + 1, End - I - 1);
+      int Index = -1;
+      for (std::size_t K = 0; K < R.Names.size(); ++K)
+        if (!R.Names[K].empty() && SameTextAscii(R.Names[K], Name)) Index = static_cast<int>(K);
+      if (Index < 0) {
+        Index = static_cast<int>(R.Names.size());
+        R.Names.emplace_back(Name);
+      }
+      R.Placeholders.push_back(Index);
+      R.Text += '?';
+      I = End;
+    } else if (C == '?') {
+      R.Placeholders.push_back(static_cast<int>(R.Names.size()));
+      R.Names.emplace_back();
+      R.Text += '?';
+      ++I;
+    } else {
+      R.Text += C;
+      ++I;
+    }
+  }
+  return R;
+}
+
+// ---- Statements ----------------------------------------------------------------------------
+
+TSqlStatement::TSqlStatement(std::string Sql, TParsedSql Parsed, std::string Secret)
+    : FSql(std::move(Sql)), FParsed(std::move(Parsed)), FSecret(std::move(Secret)) {
+  FValues.resize(FParsed.Names.size());
+}
+
+TSqlStatement::~TSqlStatement() = default;
+
+const std::string& TSqlStatement::ParamName(int Index) const {
+  if (Index < 0 || Index >= ParamCount())
+    throw EDatabaseError("Parameter index " + std::to_string(Index) + " out of range");
+  return FParsed.Names[static_cast<std::size_t>(Index)];
+}
+
+int TSqlStatement::FindParam(std::string_view Name) const {
+  for (std::size_t K = 0; K < FParsed.Names.size(); ++K)
+    if (!FParsed.Names[K].empty() && SameTextAscii(FParsed.Names[K], Name))
+      return static_cast<int>(K);
+  return -1;
+}
+
+void TSqlStatement::SetParam(int Index, TFieldValue Value) {
+  ParamName(Index);
+  FValues[static_cast<std::size_t>(Index)] = std::move(Value);
+}
+
+void TSqlStatement::SetParam(std::string_view Name, TFieldValue Value) {
+  const int Index = FindParam(Name);
+  if (Index < 0) throw EDatabaseError("Parameter '" + std::string(Name) + "' not found");
+  SetParam(Index, std::move(Value));
+}
+
+void TSqlStatement::SetParams(std::vector<TFieldValue> Values) {
+  if (Values.size() != FValues.size())
+    throw EDatabaseError("The statement has " + std::to_string(FValues.size()) +
+                         " parameters, but " + std::to_string(Values.size()) +
+                         " values were given");
+  FValues = std::move(Values);
+}
+
+void TSqlStatement::ClearParams() {
+  for (auto& V : FValues) V = TFieldValue();
+}
+
+const TFieldValue& TSqlStatement::PlaceholderValue(std::size_t I) const {
+  return FValues.at(static_cast<std::size_t>(FParsed.Placeholders.at(I)));
+}
+
+std::string TSqlStatement::Mask(std::string Message) const {
+  return MaskSecret(std::move(Message), FSecret);
+}
+
+std::unique_ptr<TMemoryTable> TSqlStatement::OpenCached() {
+  std::unique_ptr<TRecordSet> Rows = Open();
+  auto Table = std::make_unique<TMemoryTable>();
+  for (int I = 0; I < Rows->FieldCount(); ++I) {
+    TFieldDef Def = Rows->FieldDefs()[I];
+    Def.Required = false;  // the rows are as the database gave them
+    Table->EditFieldDefs().Add(Def);
+  }
+  Table->CreateDataSet();
+  for (; !Rows->Eof(); Rows->Next()) {
+    Table->Append();
+    for (int I = 0; I < Rows->FieldCount(); ++I) Table->SetValue(I, Rows->GetValue(I));
+    Table->Post();
+  }
+  Table->SetLogChanges(true);
+  Table->First();
+  return Table;
+}
+
+// ---- Forward-only record set ---------------------------------------------------------------
+
+TSqlCursor::~TSqlCursor() = default;
+
+namespace {
+
+class TForwardRecordSet : public TRecordSet {
+ public:
+  explicit TForwardRecordSet(std::unique_ptr<TSqlCursor> Cursor) : FCursor(std::move(Cursor)) {
+    SetForwardOnly(true);
+    FRow.resize(static_cast<std::size_t>(FCursor->FieldDefs().Count()));
+    FState = rsBrowse;
+    Advance();
+    FBof = true;
+  }
+
+  void Open() override {
+    if (FState == rsInactive)
+      throw EDatabaseError("A forward-only query cannot be reopened; run its statement again");
+  }
+  void Close() override {
+    FState = rsInactive;
+    FCursor.reset();
+    FHasRow = false;
+    FEof = FBof = true;
+  }
+  TRecordSetState State() const override { return FState; }
+  const TFieldDefs& FieldDefs() const override { return CursorFields(); }
+
+  void First() override {
+    CheckActive();
+    if (FRecNo > 1) throw EDatabaseError("A forward-only query cannot move back to its first row");
+  }
+  void Next() override {
+    CheckActive();
+    if (!FEof) Advance();
+  }
+  void Prior() override {
+    CheckActive();
+    throw EDatabaseError("A forward-only query cannot move back");
+  }
+  void Last() override {
+    CheckActive();
+    throw EDatabaseError("A forward-only query cannot move to its last row");
+  }
+  bool Eof() const override { return FEof; }
+  bool Bof() const override { return FBof; }
+  int64_t RecordCount() const override { return -1; }
+  int64_t RecNo() const override { return FHasRow ? FRecNo : 0; }
+
+  const TFieldValue& GetValue(int Index) const override {
+    CheckActive();
+    if (Index < 0 || static_cast<std::size_t>(Index) >= FRow.size())
+      throw EDatabaseError("Field index " + std::to_string(Index) + " out of range");
+    static const TFieldValue Null;
+    return FHasRow ? FRow[static_cast<std::size_t>(Index)] : Null;
+  }
+  void SetValue(int, const TFieldValue&) override { ReadOnly(); }
+  void Append() override { ReadOnly(); }
+  void Edit() override { ReadOnly(); }
+  void Post() override {}
+  void Cancel() override {}
+  void Delete() override { ReadOnly(); }
+
+  using TRecordSet::Locate;
+  bool Locate(const std::vector<std::string>& FieldNames, const std::vector<TFieldValue>& Values,
+              TLocateOptions Options) override {
+    CheckActive();
+    if (FieldNames.size() != Values.size())
+      throw EDatabaseError("Locate: " + std::to_string(FieldNames.size()) + " fields but " +
+                           std::to_string(Values.size()) + " values");
+    std::vector<int> Fields;
+    for (const auto& Name : FieldNames) Fields.push_back(FieldIndex(Name));
+    for (; FHasRow && !FEof; Advance()) {
+      bool Match = true;
+      for (std::size_t K = 0; K < Fields.size() && Match; ++K) {
+        const TFieldValue& V = FRow[static_cast<std::size_t>(Fields[K])];
+        Match = V.IsNull() == Values[K].IsNull() &&
+                (V.IsNull() || SameValue(V, Values[K], Options.CaseInsensitive));
+      }
+      if (Match) return true;
+    }
+    return false;
+  }
+
+ protected:
+  void FilterChanged() override {
+    CompileFilter();
+    // Rows already passed cannot come back; the filter applies from here on.
+    if (FHasRow && !FEof && !RowAccepted(FRow)) Advance();
+  }
+
+ private:
+  const TFieldDefs& CursorFields() const {
+    static const TFieldDefs None;
+    return FCursor ? FCursor->FieldDefs() : None;
+  }
+  void CheckActive() const {
+    if (FState == rsInactive)
+      throw EDatabaseError("Cannot perform this operation on a closed query");
+  }
+  [[noreturn]] void ReadOnly() const {
+    CheckActive();
+    throw EDatabaseError("A query result is read-only");
+  }
+  void Advance() {
+    std::vector<TFieldValue> Row(FRow.size());
+    for (;;) {
+      if (!FCursor->Fetch(Row)) {
+        FEof = true;
+        if (!FHasRow) FBof = true;
+        return;
+      }
+      if (RowAccepted(Row)) break;
+    }
+    FRow = std::move(Row);
+    FHasRow = true;
+    ++FRecNo;
+    FBof = false;
+    FEof = false;
+  }
+
+  std::unique_ptr<TSqlCursor> FCursor;
+  std::vector<TFieldValue> FRow;
+  TRecordSetState FState = rsInactive;
+  bool FHasRow = false;
+  bool FEof = true;
+  bool FBof = true;
+  int64_t FRecNo = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TRecordSet> MakeForwardRecordSet(std::unique_ptr<TSqlCursor> Cursor) {
+  return std::make_unique<TForwardRecordSet>(std::move(Cursor));
+}
+
+// ---- Connections ---------------------------------------------------------------------------
+
+TSqlConnection::~TSqlConnection() = default;
+
+void TSqlConnection::Connect(const TConnectionParams& Params) {
+  if (Connected()) Disconnect();
+  FParams = Params;
+  DoConnect(FParams);
+}
+
+void TSqlConnection::Disconnect() {
+  if (Connected()) DoDisconnect();
+}
+
+void TSqlConnection::CheckConnected() const {
+  if (!Connected()) throw ESqlError(DriverName() + ": the connection is not open", sekConnection);
+}
+
+std::string TSqlConnection::Mask(std::string Message) const {
+  return MaskSecret(std::move(Message), FParams.Password());
+}
+
+std::unique_ptr<TSqlStatement> TSqlConnection::Prepare(std::string_view Sql) {
+  CheckConnected();
+  TParsedSql Parsed = ParseSqlParams(Sql);
+  return DoPrepare(std::string(Sql), std::move(Parsed));
+}
+
+int64_t TSqlConnection::ExecuteDirect(std::string_view Sql, std::vector<TFieldValue> Values) {
+  std::unique_ptr<TSqlStatement> S = Prepare(Sql);
+  S->SetParams(std::move(Values));
+  return S->Execute();
+}
+
+void TSqlConnection::Savepoint(std::string_view Name) {
+  ExecuteDirect("SAVEPOINT " + QuoteIdentifier(Name));
+}
+
+void TSqlConnection::RollbackToSavepoint(std::string_view Name) {
+  ExecuteDirect("ROLLBACK TO SAVEPOINT " + QuoteIdentifier(Name));
+}
+
+void TSqlConnection::ReleaseSavepoint(std::string_view Name) {
+  ExecuteDirect("RELEASE SAVEPOINT " + QuoteIdentifier(Name));
+}
+
+std::string TSqlConnection::QuoteIdentifier(std::string_view Name) const {
+  std::string R = "\"";
+  for (char C : Name) {
+    R += C;
+    if (C == '"') R += '"';
+  }
+  return R + '"';
+}

@@ -1,0 +1,192 @@
+// The SQL connection every database kind goes through: connect with a parameter set, prepared
+// statements with named (:NAME) or positional (?) parameters, cursors as record sets,
+// transactions and catalogue queries. Drivers (SQLite, MariaDB, ODBC) implement it.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/data/data_error.h"
+#include "platform/data/field_def.h"
+#include "platform/data/field_value.h"
+
+class TRecordSet;
+class TMemoryTable;
+
+// Whether a failure concerns one statement (a violated key, a bad value: the next statement
+// may well succeed) or the connection (lost, read-only, out of space: nothing more will).
+enum TSqlErrorKind : uint8_t { sekStatement, sekConnection };
+
+class ESqlError : public EDatabaseError {
+ public:
+  ESqlError(const std::string& Message, TSqlErrorKind Kind, int NativeCode = 0)
+      : EDatabaseError(Message), FKind(Kind), FNativeCode(NativeCode) {}
+  TSqlErrorKind Kind() const { return FKind; }
+  int NativeCode() const { return FNativeCode; }
+
+ private:
+  TSqlErrorKind FKind;
+  int FNativeCode;
+};
+
+// Name=value settings of a connection ("Database", "HostName", "Port", "User_Name",
+// "Password", driver-specific ones). Names compare with ASCII case ignored.
+class TConnectionParams {
+ public:
+  TConnectionParams() = default;
+  TConnectionParams(std::initializer_list<std::pair<std::string, std::string>> Items);
+  void Set(std::string_view Name, std::string Value);
+  bool Has(std::string_view Name) const;
+  std::string Get(std::string_view Name, std::string_view Default = {}) const;
+  // The "Password" value: kept out of every message the connection raises.
+  std::string Password() const { return Get("Password"); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> FItems;
+};
+
+// Statement text with its parameters replaced by "?" placeholders. A ':' starts a parameter
+// only when a letter, digit or '_' follows and it is neither inside a quoted literal, quoted
+// identifier or comment nor part of "::" (a cast). Names keep their spelling.
+struct TParsedSql {
+  std::string Text;  // with one "?" per placeholder
+  // Per placeholder, in text order: its parameter's index in Names.
+  std::vector<int> Placeholders;
+  // Distinct parameters in order of first use; "" for each positional "?".
+  std::vector<std::string> Names;
+};
+// Raises EDatabaseError for a literal, identifier or comment that is not closed.
+TParsedSql ParseSqlParams(std::string_view Sql);
+
+struct TSqlIndexInfo {
+  std::string Name;
+  std::vector<std::string> Columns;  // in key order
+  bool Unique = false;
+  bool Primary = false;
+  bool operator==(const TSqlIndexInfo&) const = default;
+};
+
+// A prepared statement. Values are typed by their TFieldValue kind. Running it again (Execute
+// or Open) ends a cursor opened from it before; that cursor then raises on its next move.
+// A statement stays safe to destroy after its connection is gone, but raises when used.
+class TSqlStatement {
+ public:
+  virtual ~TSqlStatement();
+  TSqlStatement(const TSqlStatement&) = delete;
+  TSqlStatement& operator=(const TSqlStatement&) = delete;
+
+  const std::string& Sql() const { return FSql; }
+  int ParamCount() const { return static_cast<int>(FParsed.Names.size()); }
+  // "" for a positional parameter.
+  const std::string& ParamName(int Index) const;
+  // Index of a named parameter, ASCII case ignored; -1 when absent.
+  int FindParam(std::string_view Name) const;
+  // EDatabaseError for an index out of range or an unknown name.
+  void SetParam(int Index, TFieldValue Value);
+  void SetParam(std::string_view Name, TFieldValue Value);
+  // All parameters in order; EDatabaseError when the count differs.
+  void SetParams(std::vector<TFieldValue> Values);
+  void ClearParams();
+
+  // Runs a statement that returns no rows; answers the rows it inserted, changed or deleted.
+  virtual int64_t Execute() = 0;
+  // Runs a query: a forward-only record set streaming its rows (read-only).
+  virtual std::unique_ptr<TRecordSet> Open() = 0;
+  // Runs a query and holds all its rows in an in-memory table (browse, locate, filter,
+  // change). The change log is on, so the edits can be handed to a TChangeResolver.
+  std::unique_ptr<TMemoryTable> OpenCached();
+
+ protected:
+  TSqlStatement(std::string Sql, TParsedSql Parsed, std::string Secret);
+  const TParsedSql& Parsed() const { return FParsed; }
+  // The value bound to the I-th "?" of Parsed().Text.
+  const TFieldValue& PlaceholderValue(std::size_t I) const;
+  // Message with the connection's password hidden.
+  std::string Mask(std::string Message) const;
+
+ private:
+  std::string FSql;
+  TParsedSql FParsed;
+  std::vector<TFieldValue> FValues;
+  std::string FSecret;
+};
+
+// The rows of one run of a query, as a driver delivers them.
+class TSqlCursor {
+ public:
+  virtual ~TSqlCursor();
+  virtual const TFieldDefs& FieldDefs() const = 0;
+  // The next row into Row (one value per field); false at the end.
+  virtual bool Fetch(std::vector<TFieldValue>& Row) = 0;
+};
+// A read-only, forward-only record set over a cursor: Prior and Last raise, RecordCount is
+// -1, a filter skips rows, Locate searches forward from the current row.
+std::unique_ptr<TRecordSet> MakeForwardRecordSet(std::unique_ptr<TSqlCursor> Cursor);
+
+// Failures raise ESqlError (an EDatabaseError) with the driver's message, prefixed by the
+// driver's name; the password of the parameters never appears in a message.
+class TSqlConnection {
+ public:
+  virtual ~TSqlConnection();
+  TSqlConnection(const TSqlConnection&) = delete;
+  TSqlConnection& operator=(const TSqlConnection&) = delete;
+
+  // "SQLite", "MariaDB", "ODBC".
+  virtual std::string DriverName() const = 0;
+
+  // Connect closes an open connection first.
+  void Connect(const TConnectionParams& Params);
+  void Disconnect();
+  virtual bool Connected() const = 0;
+  const TConnectionParams& Params() const { return FParams; }
+
+  std::unique_ptr<TSqlStatement> Prepare(std::string_view Sql);
+  // Prepare, bind Values in order, execute.
+  int64_t ExecuteDirect(std::string_view Sql, std::vector<TFieldValue> Values = {});
+
+  // One transaction at a time; Commit and Rollback without one raise EDatabaseError.
+  virtual void StartTransaction() = 0;
+  virtual void Commit() = 0;
+  virtual void Rollback() = 0;
+  virtual bool InTransaction() const = 0;
+  // Savepoints inside a transaction (standard SQL by default).
+  virtual void Savepoint(std::string_view Name);
+  virtual void RollbackToSavepoint(std::string_view Name);
+  virtual void ReleaseSavepoint(std::string_view Name);
+  // Whether a failed statement inside a transaction leaves the transaction usable (so a
+  // batch need not set a savepoint per row).
+  virtual bool StatementErrorKeepsTransaction() const { return false; }
+
+  // A name as an SQL identifier; standard double quotes, every quote doubled.
+  virtual std::string QuoteIdentifier(std::string_view Name) const;
+
+  // Catalogue. Tables sorted by name; columns in table order with field types; the primary
+  // key's columns in key order (empty without one). An unknown table raises EDatabaseError.
+  virtual std::vector<std::string> GetTableNames() = 0;
+  virtual TFieldDefs GetColumns(std::string_view Table) = 0;
+  virtual std::vector<std::string> GetPrimaryKey(std::string_view Table) = 0;
+  virtual std::vector<TSqlIndexInfo> GetIndexes(std::string_view Table) = 0;
+
+ protected:
+  TSqlConnection() = default;
+  virtual void DoConnect(const TConnectionParams& Params) = 0;
+  virtual void DoDisconnect() = 0;
+  virtual std::unique_ptr<TSqlStatement> DoPrepare(std::string Sql, TParsedSql Parsed) = 0;
+  // EDatabaseError "... is not connected" unless connected.
+  void CheckConnected() const;
+  // The password to hide, for statements to carry.
+  std::string Secret() const { return FParams.Password(); }
+  // Message with the password hidden.
+  std::string Mask(std::string Message) const;
+
+ private:
+  TConnectionParams FParams;
+};
+
+// Every occurrence of Secret in Message replaced by "****" (nothing when Secret is empty).
+std::string MaskSecret(std::string Message, std::string_view Secret);
