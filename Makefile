@@ -40,7 +40,16 @@ tsan: deps
 test-tsan: tsan
 	ctest --test-dir $(TSAN_BUILD_DIR) --output-on-failure -R '^(engine|expression)_tests$$'
 
-test: test-main test-asan test-tsan
+# Every test, against throwaway database servers on loopback (scripts/test-servers.sh) that are
+# stopped however the tests end. Run alone, the test-* targets skip the tests that need them.
+test: deps
+	@status=0; \
+	trap './scripts/test-servers.sh stop' EXIT; \
+	trap 'exit 130' INT TERM HUP; \
+	./scripts/test-servers.sh start || exit 1; \
+	eval "$$(./scripts/test-servers.sh env)"; \
+	$(MAKE) test-main test-asan test-tsan || status=$$?; \
+	exit $$status
 
 # libFuzzer targets (clang); FUZZ_SECONDS per target.
 FUZZ_SECONDS ?= 60

@@ -5,13 +5,16 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ ccache pkg-config
+  cmake ninja-build g++ ccache pkg-config libsqlite3-dev
   # tests, benchmarks, fuzzing, formatting
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   # front end
   qt6-base-dev libgl-dev
   # locales the regional-settings tests read
   locales
+  # test database servers, their ODBC drivers and the client libraries
+  mariadb-server mariadb-client postgresql unixodbc unixodbc-dev odbc-mariadb odbc-postgresql
+  libsqliteodbc libmariadb-dev libpq-dev
 )
 
 # Locales that the tests read (compiled into the system's locale archive when missing).
