@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -766,8 +767,9 @@ std::vector<uint8_t> Bytes(std::initializer_list<std::vector<uint8_t>> Parts) {
   return Out;
 }
 std::vector<uint8_t> Name(std::string_view Text) {
-  std::vector<uint8_t> Out{static_cast<uint8_t>(Text.size())};
-  Out.insert(Out.end(), Text.begin(), Text.end());
+  std::vector<uint8_t> Out(Text.size() + 1);
+  Out[0] = static_cast<uint8_t>(Text.size());
+  std::copy(Text.begin(), Text.end(), Out.begin() + 1);
   return Out;
 }
 std::vector<uint8_t> ExpressionStream(uint8_t DataType, std::vector<uint8_t> Value) {
