@@ -1,0 +1,693 @@
+// The MariaDB driver over the MariaDB client library: server-side prepared statements with
+// typed bindings, buffered cursors, transactions and the catalogue from information_schema.
+#include "platform/data/mariadb_connection.h"
+
+#include <mysql.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "libutil/date_time.h"
+#include "platform/data/record_set.h"
+#include "platform/exceptions.h"
+
+struct TMariaSession {
+  MYSQL* Db = nullptr;
+  uint64_t Generation = 0;  // counts connects, so statements of an earlier one are refused
+  std::string Secret;
+};
+
+namespace {
+
+constexpr unsigned kBinaryCharset = 63;
+constexpr int kUtf8mb4MaxLen = 4;
+
+// Lost or unusable connections; everything else concerns the one statement.
+TSqlErrorKind KindOfCode(unsigned Code) {
+  switch (Code) {
+    case 2006:  // server has gone away
+    case 2013:  // lost connection during query
+    case 2055:  // lost connection (extended)
+      return sekConnection;
+    default:
+      return sekStatement;
+  }
+}
+
+bool ServerInTransaction(MYSQL* Db) {
+  unsigned int Status = 0;
+  if (!Db || mariadb_get_infov(Db, MARIADB_CONNECTION_SERVER_STATUS, &Status) != 0) return false;
+  return (Status & SERVER_STATUS_IN_TRANS) != 0;
+}
+
+[[noreturn]] void Raise(std::string Text, unsigned Code, std::string_view Secret,
+                        TSqlErrorKind Kind) {
+  throw ESqlError(MaskSecret("MariaDB: " + Text, Secret), Kind, static_cast<int>(Code));
+}
+
+// A statement with the session it belongs to; closed when its last user (the statement or an
+// open cursor) lets go. The client library detaches statements from a closed handle, so
+// closing one after its connection is safe.
+struct TMariaStmt {
+  MYSQL_STMT* H = nullptr;
+  std::shared_ptr<TMariaSession> Session;
+  uint64_t Generation = 0;
+  uint64_t Run = 0;  // counts runs, so a cursor of an earlier run is refused
+
+  ~TMariaStmt() {
+    if (H) mysql_stmt_close(H);
+  }
+  void CheckUsable() const {
+    if (!Session->Db || Session->Generation != Generation)
+      throw ESqlError("MariaDB: the connection of this statement is closed", sekConnection);
+  }
+  // Raises the statement's error; an error that ended the transaction concerns the
+  // connection, as nothing of the transaction is left to go on with.
+  [[noreturn]] void RaiseError(bool WasInTransaction) const {
+    const unsigned Code = mysql_stmt_errno(H);
+    TSqlErrorKind Kind = KindOfCode(Code);
+    if (WasInTransaction && !ServerInTransaction(Session->Db)) Kind = sekConnection;
+    Raise(mysql_stmt_error(H), Code, Session->Secret, Kind);
+  }
+};
+
+std::string FieldText(const char* P, unsigned long N) {
+  return P ? std::string(P, N) : std::string();
+}
+
+TFieldDef FieldDefOf(const MYSQL_FIELD& F, std::string Name) {
+  TFieldDef Def;
+  Def.Name = std::move(Name);
+  const bool Unsigned = (F.flags & UNSIGNED_FLAG) != 0;
+  const bool Binary = F.charsetnr == kBinaryCharset;
+  const auto Chars = static_cast<int32_t>(F.length / kUtf8mb4MaxLen);
+  switch (F.type) {
+    case MYSQL_TYPE_TINY:
+      Def.DataType = F.length == 1 ? ftBoolean : ftSmallint;
+      break;
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_YEAR:
+      Def.DataType = Unsigned ? ftInteger : ftSmallint;
+      break;
+    case MYSQL_TYPE_INT24:
+      Def.DataType = ftInteger;
+      break;
+    case MYSQL_TYPE_LONG:
+      Def.DataType = Unsigned ? ftLargeint : ftInteger;
+      break;
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_BIT:
+      Def.DataType = ftLargeint;
+      break;
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+      Def.DataType = ftFloat;
+      break;
+    case MYSQL_TYPE_DECIMAL:
+    case MYSQL_TYPE_NEWDECIMAL:
+      Def.DataType = ftBCD;
+      Def.Scale = static_cast<int32_t>(F.decimals);
+      Def.Precision =
+          static_cast<int32_t>(F.length) - (F.decimals > 0 ? 1 : 0) - (Unsigned ? 0 : 1);
+      break;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+      Def.DataType = ftDate;
+      break;
+    case MYSQL_TYPE_TIME:
+      Def.DataType = ftTime;
+      break;
+    case MYSQL_TYPE_DATETIME:
+      Def.DataType = ftDateTime;
+      break;
+    case MYSQL_TYPE_TIMESTAMP:
+      Def.DataType = ftTimeStamp;
+      break;
+    case MYSQL_TYPE_STRING:
+      Def.DataType = Binary ? ftBytes : ftFixedChar;
+      Def.Size = Binary ? static_cast<int32_t>(F.length) : Chars;
+      break;
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_VARCHAR:
+      Def.DataType = Binary ? ftVarBytes : ftString;
+      Def.Size = Binary ? static_cast<int32_t>(F.length) : Chars;
+      break;
+    case MYSQL_TYPE_NULL:
+      Def.DataType = ftUnknown;
+      break;
+    default:  // TEXT and BLOB of every size, JSON, GEOMETRY, ENUM, SET
+      Def.DataType = Binary ? ftBlob : ftMemo;
+      break;
+  }
+  Def.Required = (F.flags & NOT_NULL_FLAG) != 0;
+  return Def;
+}
+
+// What a column is fetched into.
+enum TFetchAs : uint8_t { faInteger, faReal, faText, faTime };
+
+TFetchAs FetchAsOf(const MYSQL_FIELD& F) {
+  switch (F.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_YEAR:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_LONGLONG:
+      return faInteger;
+    case MYSQL_TYPE_FLOAT:
+    case MYSQL_TYPE_DOUBLE:
+      return faReal;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+    case MYSQL_TYPE_TIME:
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+      return faTime;
+    default:
+      return faText;
+  }
+}
+
+struct TColumnBuffer {
+  TFetchAs As = faText;
+  bool Unsigned = false;
+  int64_t Integer = 0;
+  double Real = 0;
+  MYSQL_TIME Time{};
+  std::vector<char> Bytes = std::vector<char>(64);
+  unsigned long Length = 0;
+  my_bool IsNull = 0;
+  my_bool Error = 0;
+};
+
+TFieldValue TimeValue(const MYSQL_TIME& T, const TFieldDef& Def) {
+  const int64_t Ms = static_cast<int64_t>(T.second_part / 1000);
+  if (T.time_type == MYSQL_TIMESTAMP_TIME) {
+    const double Days = (static_cast<double>(T.hour) * 3600000.0 + T.minute * 60000.0 +
+                         T.second * 1000.0 + static_cast<double>(Ms)) /
+                        86400000.0;
+    return TFieldValue::FromDateTime(T.neg ? -Days : Days);
+  }
+  double V = 0;
+  if (!TryEncodeDateTime(T.year, T.month, T.day, T.hour, T.minute, T.second, Ms, V)) {
+    char Buf[48];
+    std::snprintf(Buf, sizeof Buf, "%04u-%02u-%02u %02u:%02u:%02u", T.year, T.month, T.day, T.hour,
+                  T.minute, T.second);
+    throw EConvertError("Column '" + Def.Name + "': '" + Buf + "' is not a valid date and time");
+  }
+  return TFieldValue::FromDateTime(V);
+}
+
+TFieldValue ReadColumn(const TColumnBuffer& B, const TFieldDef& Def) {
+  if (B.IsNull) return TFieldValue();
+  switch (B.As) {
+    case faInteger:
+      if (Def.DataType == ftBoolean) return TFieldValue::FromBoolean(B.Integer != 0);
+      if (B.Unsigned && B.Integer < 0)  // BIGINT UNSIGNED beyond the signed range
+        return TFieldValue::FromDecimal(
+            TDecimal::Parse(std::to_string(static_cast<uint64_t>(B.Integer))));
+      return TFieldValue::FromInteger(B.Integer);
+    case faReal:
+      return TFieldValue::FromReal(B.Real);
+    case faTime:
+      return TimeValue(B.Time, Def);
+    case faText:
+      break;
+  }
+  std::string Bytes(B.Bytes.data(), B.Length);
+  switch (Def.DataType) {
+    case ftBCD: {
+      TDecimal D;
+      if (!TDecimal::TryParse(Bytes, D))
+        throw EConvertError("Column '" + Def.Name + "': '" + Bytes +
+                            "' is not a valid decimal number");
+      return TFieldValue::FromDecimal(std::move(D));
+    }
+    case ftLargeint: {  // BIT(n): big-endian bytes
+      uint64_t N = 0;
+      for (char C : Bytes) N = (N << 8) | static_cast<unsigned char>(C);
+      return TFieldValue::FromInteger(static_cast<int64_t>(N));
+    }
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+      return TFieldValue::FromBlob(std::move(Bytes));
+    default:
+      return TFieldValue::FromText(std::move(Bytes));
+  }
+}
+
+class TMariaCursor : public TSqlCursor {
+ public:
+  TMariaCursor(std::shared_ptr<TMariaStmt> Stmt, MYSQL_RES* Meta)
+      : FStmt(std::move(Stmt)), FRun(FStmt->Run) {
+    const unsigned N = mysql_num_fields(Meta);
+    const MYSQL_FIELD* Fields = mysql_fetch_fields(Meta);
+    FColumns.resize(N);
+    FBinds.resize(N);
+    for (unsigned I = 0; I < N; ++I) {
+      const MYSQL_FIELD& F = Fields[I];
+      std::string Name = FieldText(F.name, F.name_length);
+      if (Name.empty()) Name = "COLUMN" + std::to_string(I + 1);
+      std::string Unique = Name;
+      // Result columns may repeat a name ("select a, a"); the record set needs them apart.
+      for (int K = 2; FDefs.IndexOf(Unique) >= 0; ++K) Unique = Name + "_" + std::to_string(K);
+      FDefs.Add(FieldDefOf(F, Unique));
+      FColumns[I].As = FetchAsOf(F);
+      FColumns[I].Unsigned = (F.flags & UNSIGNED_FLAG) != 0;
+    }
+    Bind();
+  }
+  ~TMariaCursor() override {
+    if (!FDone && FStmt->Run == FRun && FStmt->Session->Db &&
+        FStmt->Session->Generation == FStmt->Generation)
+      mysql_stmt_free_result(FStmt->H);
+  }
+  const TFieldDefs& FieldDefs() const override { return FDefs; }
+  bool Fetch(std::vector<TFieldValue>& Row) override {
+    if (FDone) return false;
+    FStmt->CheckUsable();
+    if (FStmt->Run != FRun)
+      throw EDatabaseError("MariaDB: the query was run again; this cursor is no longer valid");
+    const int Rc = mysql_stmt_fetch(FStmt->H);
+    if (Rc == MYSQL_NO_DATA) {
+      FDone = true;
+      mysql_stmt_free_result(FStmt->H);
+      return false;
+    }
+    if (Rc == 1) FStmt->RaiseError(false);
+    bool Rebind = false;
+    for (std::size_t I = 0; I < FColumns.size(); ++I) {
+      TColumnBuffer& B = FColumns[I];
+      if (B.As != faText || B.IsNull || B.Length <= B.Bytes.size()) continue;
+      // Longer than the buffer: read the rest of it now, and keep the larger buffer.
+      B.Bytes.resize(B.Length);
+      MYSQL_BIND One{};
+      One.buffer_type = MYSQL_TYPE_BLOB;
+      One.buffer = B.Bytes.data();
+      One.buffer_length = B.Length;
+      One.length = &B.Length;
+      One.is_null = &B.IsNull;
+      One.error = &B.Error;
+      if (mysql_stmt_fetch_column(FStmt->H, &One, static_cast<unsigned>(I), 0) != 0)
+        FStmt->RaiseError(false);
+      Rebind = true;
+    }
+    Row.resize(FColumns.size());
+    for (std::size_t I = 0; I < FColumns.size(); ++I)
+      Row[I] = ReadColumn(FColumns[I], FDefs[static_cast<int>(I)]);
+    if (Rebind) Bind();
+    return true;
+  }
+
+ private:
+  void Bind() {
+    for (std::size_t I = 0; I < FColumns.size(); ++I) {
+      TColumnBuffer& B = FColumns[I];
+      MYSQL_BIND& Out = FBinds[I];
+      Out = MYSQL_BIND{};
+      Out.length = &B.Length;
+      Out.is_null = &B.IsNull;
+      Out.error = &B.Error;
+      switch (B.As) {
+        case faInteger:
+          Out.buffer_type = MYSQL_TYPE_LONGLONG;
+          Out.buffer = &B.Integer;
+          Out.is_unsigned = B.Unsigned;
+          break;
+        case faReal:
+          Out.buffer_type = MYSQL_TYPE_DOUBLE;
+          Out.buffer = &B.Real;
+          break;
+        case faTime:
+          Out.buffer_type = MYSQL_TYPE_DATETIME;
+          Out.buffer = &B.Time;
+          Out.buffer_length = sizeof B.Time;
+          break;
+        case faText:
+          Out.buffer_type = MYSQL_TYPE_BLOB;
+          Out.buffer = B.Bytes.data();
+          Out.buffer_length = B.Bytes.size();
+          break;
+      }
+    }
+    if (!FBinds.empty() && mysql_stmt_bind_result(FStmt->H, FBinds.data()) != 0)
+      FStmt->RaiseError(false);
+  }
+
+  std::shared_ptr<TMariaStmt> FStmt;
+  uint64_t FRun;
+  TFieldDefs FDefs;
+  std::vector<TColumnBuffer> FColumns;
+  std::vector<MYSQL_BIND> FBinds;
+  bool FDone = false;
+};
+
+// Frees result metadata on every path.
+struct TMetaGuard {
+  MYSQL_RES* R;
+  ~TMetaGuard() {
+    if (R) mysql_free_result(R);
+  }
+};
+
+class TMariaStatement : public TSqlStatement {
+ public:
+  TMariaStatement(std::string Sql, TParsedSql Parsed, std::shared_ptr<TMariaStmt> Stmt)
+      : TSqlStatement(std::move(Sql), std::move(Parsed), Stmt->Session->Secret),
+        FStmt(std::move(Stmt)) {}
+
+  int64_t Execute() override {
+    const bool WasInTransaction = Run();
+    MYSQL_STMT* H = FStmt->H;
+    if (mysql_stmt_field_count(H) > 0) {
+      // A query run for nothing: read and drop its rows, so the connection is free again.
+      if (mysql_stmt_store_result(H) != 0) FStmt->RaiseError(WasInTransaction);
+      mysql_stmt_free_result(H);
+      return 0;
+    }
+    const my_ulonglong Rows = mysql_stmt_affected_rows(H);
+    return Rows == static_cast<my_ulonglong>(-1) ? 0 : static_cast<int64_t>(Rows);
+  }
+
+  std::unique_ptr<TRecordSet> Open() override {
+    const bool WasInTransaction = Run();
+    MYSQL_STMT* H = FStmt->H;
+    TMetaGuard Meta{mysql_stmt_result_metadata(H)};
+    if (!Meta.R) {
+      if (mysql_stmt_errno(H) != 0) FStmt->RaiseError(WasInTransaction);
+      throw ESqlError("MariaDB: the statement returns no rows", sekStatement);
+    }
+    if (mysql_stmt_store_result(H) != 0) FStmt->RaiseError(WasInTransaction);
+    return MakeForwardRecordSet(std::make_unique<TMariaCursor>(FStmt, Meta.R));
+  }
+
+ private:
+  // Binds the parameters and executes; answers whether a transaction was open before.
+  bool Run() {
+    FStmt->CheckUsable();
+    ++FStmt->Run;
+    MYSQL_STMT* H = FStmt->H;
+    mysql_stmt_free_result(H);
+    const std::size_t N = Parsed().Placeholders.size();
+    if (mysql_stmt_param_count(H) != N)
+      throw ESqlError("MariaDB: the statement has " + std::to_string(mysql_stmt_param_count(H)) +
+                          " placeholders where " + std::to_string(N) + " were expected",
+                      sekStatement);
+    // Sized first: the bindings point into these.
+    FInts.assign(N, 0);
+    FReals.assign(N, 0);
+    FTimes.assign(N, MYSQL_TIME{});
+    FTexts.assign(N, std::string());
+    FLengths.assign(N, 0);
+    FBinds.assign(N, MYSQL_BIND{});
+    static char Empty = 0;
+    for (std::size_t I = 0; I < N; ++I) {
+      const TFieldValue& V = PlaceholderValue(I);
+      MYSQL_BIND& B = FBinds[I];
+      auto Bytes = [&](enum_field_types Type, std::string S) {
+        FTexts[I] = std::move(S);
+        FLengths[I] = FTexts[I].size();
+        B.buffer_type = Type;
+        // An empty value from a null pointer would be sent as NULL.
+        B.buffer = FTexts[I].empty() ? &Empty : FTexts[I].data();
+        B.buffer_length = FLengths[I];
+        B.length = &FLengths[I];
+      };
+      switch (V.Kind()) {
+        case vkNull:
+          B.buffer_type = MYSQL_TYPE_NULL;
+          break;
+        case vkInteger:
+          FInts[I] = V.AsInteger();
+          B.buffer_type = MYSQL_TYPE_LONGLONG;
+          B.buffer = &FInts[I];
+          break;
+        case vkBoolean:
+          FInts[I] = V.AsBoolean() ? 1 : 0;
+          B.buffer_type = MYSQL_TYPE_LONGLONG;
+          B.buffer = &FInts[I];
+          break;
+        case vkReal:
+          FReals[I] = V.AsReal();
+          B.buffer_type = MYSQL_TYPE_DOUBLE;
+          B.buffer = &FReals[I];
+          break;
+        case vkDecimal:
+          Bytes(MYSQL_TYPE_NEWDECIMAL, V.AsDecimal().ToString());
+          break;
+        case vkText:
+          Bytes(MYSQL_TYPE_STRING, V.AsText());
+          break;
+        case vkBlob:
+          Bytes(MYSQL_TYPE_BLOB, V.AsBlob());
+          break;
+        case vkDateTime: {
+          int Y = 0, Mo = 0, D = 0, Hh = 0, Mi = 0, S = 0, Ms = 0;
+          try {
+            DecodeDateTime(V.AsDateTime(), Y, Mo, D, Hh, Mi, S, Ms);
+          } catch (const EConvertError& E) {
+            throw EDatabaseError("Parameter " + std::to_string(I + 1) + ": " + E.what());
+          }
+          if (Y < 1 || Y > 9999)
+            throw EDatabaseError("Parameter " + std::to_string(I + 1) + ": the year " +
+                                 std::to_string(Y) + " is outside 1 to 9999");
+          MYSQL_TIME& T = FTimes[I];
+          T.year = static_cast<unsigned>(Y);
+          T.month = static_cast<unsigned>(Mo);
+          T.day = static_cast<unsigned>(D);
+          T.hour = static_cast<unsigned>(Hh);
+          T.minute = static_cast<unsigned>(Mi);
+          T.second = static_cast<unsigned>(S);
+          T.second_part = static_cast<unsigned long>(Ms) * 1000;
+          T.time_type = MYSQL_TIMESTAMP_DATETIME;
+          B.buffer_type = MYSQL_TYPE_DATETIME;
+          B.buffer = &T;
+          B.buffer_length = sizeof T;
+          break;
+        }
+      }
+    }
+    if (N > 0 && mysql_stmt_bind_param(H, FBinds.data()) != 0) FStmt->RaiseError(false);
+    const bool WasInTransaction = ServerInTransaction(FStmt->Session->Db);
+    if (mysql_stmt_execute(H) != 0) FStmt->RaiseError(WasInTransaction);
+    return WasInTransaction;
+  }
+
+  std::shared_ptr<TMariaStmt> FStmt;
+  std::vector<int64_t> FInts;
+  std::vector<double> FReals;
+  std::vector<MYSQL_TIME> FTimes;
+  std::vector<std::string> FTexts;
+  std::vector<unsigned long> FLengths;
+  std::vector<MYSQL_BIND> FBinds;
+};
+
+// The rows of a catalogue query.
+std::vector<std::vector<TFieldValue>> QueryRows(TSqlConnection& C, std::string_view Sql,
+                                                std::vector<TFieldValue> Values) {
+  auto S = C.Prepare(Sql);
+  S->SetParams(std::move(Values));
+  auto Rows = S->Open();
+  std::vector<std::vector<TFieldValue>> Result;
+  for (; !Rows->Eof(); Rows->Next()) {
+    auto& Row = Result.emplace_back();
+    for (int I = 0; I < Rows->FieldCount(); ++I) Row.push_back(Rows->GetValue(I));
+  }
+  return Result;
+}
+
+}  // namespace
+
+TMariaDbConnection::TMariaDbConnection() = default;
+
+TMariaDbConnection::~TMariaDbConnection() {
+  Disconnect();
+}
+
+bool TMariaDbConnection::Connected() const {
+  return FSession && FSession->Db;
+}
+
+void TMariaDbConnection::DoConnect(const TConnectionParams& Params) {
+  static std::once_flag LibraryInit;
+  std::call_once(LibraryInit, [] { mysql_library_init(0, nullptr, nullptr); });
+
+  const std::string Host = Params.Get("Host", Params.Get("HostName", "localhost"));
+  const std::string User = Params.Get("User", Params.Get("User_Name"));
+  const std::string Database = Params.Get("Database");
+  const std::string Socket = Params.Get("UnixSocket");
+  auto Number = [&](const char* Name, unsigned long Max, unsigned long Default) {
+    if (!Params.Has(Name)) return Default;
+    const std::string Text = Params.Get(Name);
+    unsigned long Value = 0;
+    for (char C : Text) {
+      if (C < '0' || C > '9' || Value > Max / 10) {
+        Value = Max + 1;
+        break;
+      }
+      Value = Value * 10 + static_cast<unsigned long>(C - '0');
+    }
+    if (Text.empty() || Value > Max)
+      throw ESqlError(
+          Mask(std::string("MariaDB: ") + Name + " '" + Text + "' is not a valid number"),
+          sekConnection);
+    return Value;
+  };
+  const auto Port = static_cast<unsigned>(Number("Port", 65535, 0));
+  const auto Timeout = static_cast<unsigned>(Number("ConnectTimeout", 3600, 30));
+
+  MYSQL* Db = mysql_init(nullptr);
+  if (!Db) throw ESqlError("MariaDB: out of memory", sekConnection);
+  mysql_optionsv(Db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  mysql_optionsv(Db, MYSQL_OPT_CONNECT_TIMEOUT, &Timeout);
+  const my_bool Report = 1;
+  mysql_optionsv(Db, MYSQL_REPORT_DATA_TRUNCATION, &Report);
+  const std::string Password = Params.Password();
+  if (!mysql_real_connect(Db, Host.c_str(), User.c_str(), Password.c_str(),
+                          Database.empty() ? nullptr : Database.c_str(), Port,
+                          Socket.empty() ? nullptr : Socket.c_str(), CLIENT_FOUND_ROWS)) {
+    const std::string Text = mysql_error(Db);
+    const unsigned Code = mysql_errno(Db);
+    mysql_close(Db);
+    const std::string Where =
+        Socket.empty() ? Host + (Port ? ":" + std::to_string(Port) : "") : Socket;
+    throw ESqlError(Mask("MariaDB: cannot connect to '" + Where + "': " + Text), sekConnection,
+                    static_cast<int>(Code));
+  }
+  const uint64_t Generation = FSession ? FSession->Generation + 1 : 1;
+  FSession = std::make_shared<TMariaSession>();
+  FSession->Db = Db;
+  FSession->Generation = Generation;
+  FSession->Secret = Password;
+}
+
+void TMariaDbConnection::DoDisconnect() {
+  // The server rolls back an open transaction when the session ends.
+  mysql_close(FSession->Db);
+  FSession->Db = nullptr;
+}
+
+std::unique_ptr<TSqlStatement> TMariaDbConnection::DoPrepare(std::string Sql, TParsedSql Parsed) {
+  auto Stmt = std::make_shared<TMariaStmt>();
+  Stmt->Session = FSession;
+  Stmt->Generation = FSession->Generation;
+  Stmt->H = mysql_stmt_init(FSession->Db);
+  if (!Stmt->H)
+    Raise(mysql_error(FSession->Db), mysql_errno(FSession->Db), FSession->Secret, sekConnection);
+  const my_bool UpdateMaxLength = 0;
+  mysql_stmt_attr_set(Stmt->H, STMT_ATTR_UPDATE_MAX_LENGTH, &UpdateMaxLength);
+  if (mysql_stmt_prepare(Stmt->H, Parsed.Text.c_str(), Parsed.Text.size()) != 0)
+    Stmt->RaiseError(false);
+  return std::make_unique<TMariaStatement>(std::move(Sql), std::move(Parsed), std::move(Stmt));
+}
+
+void TMariaDbConnection::Command(const std::string& Sql) {
+  CheckConnected();
+  MYSQL* Db = FSession->Db;
+  if (mysql_real_query(Db, Sql.c_str(), Sql.size()) != 0)
+    Raise(mysql_error(Db), mysql_errno(Db), FSession->Secret, KindOfCode(mysql_errno(Db)));
+}
+
+bool TMariaDbConnection::InTransaction() const {
+  return Connected() && ServerInTransaction(FSession->Db);
+}
+
+void TMariaDbConnection::StartTransaction() {
+  CheckConnected();
+  if (InTransaction()) throw EDatabaseError("MariaDB: a transaction is already active");
+  Command("START TRANSACTION");
+}
+
+void TMariaDbConnection::Commit() {
+  CheckConnected();
+  if (!InTransaction()) throw EDatabaseError("MariaDB: no transaction to commit");
+  Command("COMMIT");
+}
+
+void TMariaDbConnection::Rollback() {
+  CheckConnected();
+  if (!InTransaction()) throw EDatabaseError("MariaDB: no transaction to roll back");
+  Command("ROLLBACK");
+}
+
+void TMariaDbConnection::Savepoint(std::string_view Name) {
+  Command("SAVEPOINT " + QuoteIdentifier(Name));
+}
+
+void TMariaDbConnection::RollbackToSavepoint(std::string_view Name) {
+  Command("ROLLBACK TO SAVEPOINT " + QuoteIdentifier(Name));
+}
+
+void TMariaDbConnection::ReleaseSavepoint(std::string_view Name) {
+  Command("RELEASE SAVEPOINT " + QuoteIdentifier(Name));
+}
+
+std::string TMariaDbConnection::QuoteIdentifier(std::string_view Name) const {
+  std::string R = "`";
+  for (char C : Name) {
+    R += C;
+    if (C == '`') R += '`';
+  }
+  return R + '`';
+}
+
+void TMariaDbConnection::CheckTableExists(std::string_view Table) {
+  const auto Rows = QueryRows(*this,
+                              "SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+                              "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?",
+                              {TFieldValue::FromText(std::string(Table))});
+  if (Rows.empty() || Rows[0][0].AsInteger() == 0)
+    throw EDatabaseError(Mask("MariaDB: table '" + std::string(Table) + "' not found"));
+}
+
+std::vector<std::string> TMariaDbConnection::GetTableNames() {
+  std::vector<std::string> Names;
+  for (const auto& Row : QueryRows(*this,
+                                   "SELECT TABLE_NAME FROM information_schema.TABLES WHERE "
+                                   "TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE' "
+                                   "ORDER BY TABLE_NAME",
+                                   {}))
+    Names.push_back(Row[0].AsText());
+  return Names;
+}
+
+TFieldDefs TMariaDbConnection::GetColumns(std::string_view Table) {
+  CheckTableExists(Table);
+  // The types as a query of the table reports them, so that both agree.
+  auto Rows = Prepare("SELECT * FROM " + QuoteIdentifier(Table) + " LIMIT 0")->Open();
+  return Rows->FieldDefs();
+}
+
+std::vector<std::string> TMariaDbConnection::GetPrimaryKey(std::string_view Table) {
+  CheckTableExists(Table);
+  std::vector<std::string> Names;
+  for (const auto& Row : QueryRows(*this,
+                                   "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE "
+                                   "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND "
+                                   "INDEX_NAME = 'PRIMARY' ORDER BY SEQ_IN_INDEX",
+                                   {TFieldValue::FromText(std::string(Table))}))
+    Names.push_back(Row[0].AsText());
+  return Names;
+}
+
+std::vector<TSqlIndexInfo> TMariaDbConnection::GetIndexes(std::string_view Table) {
+  CheckTableExists(Table);
+  std::vector<TSqlIndexInfo> Result;
+  for (const auto& Row : QueryRows(*this,
+                                   "SELECT INDEX_NAME, NON_UNIQUE, COLUMN_NAME FROM "
+                                   "information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
+                                   "AND TABLE_NAME = ? ORDER BY INDEX_NAME, SEQ_IN_INDEX",
+                                   {TFieldValue::FromText(std::string(Table))})) {
+    const std::string Name = Row[0].AsText();
+    if (Result.empty() || Result.back().Name != Name) {
+      TSqlIndexInfo& Info = Result.emplace_back();
+      Info.Name = Name;
+      Info.Unique = Row[1].AsInteger() == 0;
+      Info.Primary = Name == "PRIMARY";
+    }
+    Result.back().Columns.push_back(Row[2].AsText());
+  }
+  return Result;
+}

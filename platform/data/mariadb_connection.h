@@ -1,0 +1,61 @@
+// The MariaDB driver: a MariaDB or MySQL server over its native protocol, behind the SQL
+// connection interface.
+#pragma once
+
+#include <memory>
+
+#include "platform/data/sql_connection.h"
+
+struct TMariaSession;
+
+// Parameters: "Host" (or "HostName"; "localhost" by default), "Port" (3306 by default),
+// "UnixSocket", "User" (or "User_Name"), "Password", "Database", "ConnectTimeout" (seconds).
+// The connection speaks utf8mb4 and counts the rows an UPDATE finds, not only those it changes.
+//
+// Values go through server-side prepared statements: decimals as exact text both ways, dates
+// as date-time structures (any year from 1 to 9999), blobs as bytes. Column types map to field
+// types: TINYINT(1) Boolean, TINYINT and SMALLINT small integer, MEDIUMINT and INT integer
+// (INT UNSIGNED large integer), BIGINT large integer, DECIMAL BCD, FLOAT and DOUBLE float,
+// DATE, TIME, DATETIME, TIMESTAMP, CHAR fixed char, VARCHAR string, TEXT memo, BINARY bytes,
+// VARBINARY var bytes, BLOB blob. Query results are read into the client when the query runs,
+// so other statements may run while a cursor is open.
+class TMariaDbConnection : public TSqlConnection {
+ public:
+  TMariaDbConnection();
+  ~TMariaDbConnection() override;
+
+  std::string DriverName() const override { return "MariaDB"; }
+  bool Connected() const override;
+
+  void StartTransaction() override;
+  void Commit() override;
+  void Rollback() override;
+  bool InTransaction() const override;
+  void Savepoint(std::string_view Name) override;
+  void RollbackToSavepoint(std::string_view Name) override;
+  void ReleaseSavepoint(std::string_view Name) override;
+  // InnoDB undoes only the failed statement.
+  bool StatementErrorKeepsTransaction() const override { return true; }
+
+  std::string QuoteIdentifier(std::string_view Name) const override;
+
+  // Tables of the current database (not views).
+  std::vector<std::string> GetTableNames() override;
+  TFieldDefs GetColumns(std::string_view Table) override;
+  std::vector<std::string> GetPrimaryKey(std::string_view Table) override;
+  std::vector<TSqlIndexInfo> GetIndexes(std::string_view Table) override;
+
+ protected:
+  void DoConnect(const TConnectionParams& Params) override;
+  void DoDisconnect() override;
+  std::unique_ptr<TSqlStatement> DoPrepare(std::string Sql, TParsedSql Parsed) override;
+
+ private:
+  // Runs a statement that needs no parameters and returns no rows, outside the prepared
+  // protocol (transaction control).
+  void Command(const std::string& Sql);
+  void CheckTableExists(std::string_view Table);
+
+  // Shared with the statements, so that they outlive a closed or destroyed connection safely.
+  std::shared_ptr<TMariaSession> FSession;
+};

@@ -1,0 +1,802 @@
+// The ODBC driver over unixODBC: prepared statements with bound parameters, cursors read with
+// SQLGetData, transactions through the autocommit switch, the catalogue functions.
+#include "platform/data/odbc_connection.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "libutil/date_time.h"
+#include "platform/ascii_text.h"
+#include "platform/data/record_set.h"
+#include "platform/exceptions.h"
+
+struct TOdbcSession {
+  SQLHENV Env = SQL_NULL_HENV;
+  SQLHDBC Dbc = SQL_NULL_HDBC;
+  std::string Secret;
+  std::string Dbms;
+  std::string Quote = "\"";
+  bool InTransaction = false;
+  // The driver itself rolls a failed statement back to a savepoint of its own (psqlodbc by
+  // default), so the transaction stays usable; savepoints of ours would confuse it.
+  bool DriverRollsBackStatement = false;
+};
+
+namespace {
+
+bool Ok(SQLRETURN Rc) {
+  return Rc == SQL_SUCCESS || Rc == SQL_SUCCESS_WITH_INFO;
+}
+
+// The diagnostic records of a handle as one message; State is the first SQLSTATE.
+std::string Diagnostics(SQLSMALLINT Type, SQLHANDLE Handle, std::string& State, int& Native) {
+  std::string Text;
+  State.clear();
+  Native = 0;
+  for (SQLSMALLINT I = 1; Handle; ++I) {
+    SQLCHAR Sql[6] = {};
+    SQLINTEGER Code = 0;
+    SQLCHAR Msg[1024] = {};
+    SQLSMALLINT Len = 0;
+    if (!Ok(SQLGetDiagRec(Type, Handle, I, Sql, &Code, Msg, sizeof Msg, &Len))) break;
+    if (State.empty()) {
+      State = reinterpret_cast<const char*>(Sql);
+      Native = static_cast<int>(Code);
+    }
+    if (!Text.empty()) Text += "; ";
+    Text += reinterpret_cast<const char*>(Msg);
+  }
+  return Text.empty() ? "unknown error" : Text;
+}
+
+[[noreturn]] void Raise(SQLSMALLINT Type, SQLHANDLE Handle, std::string_view Secret,
+                        std::string_view Context = {}) {
+  std::string State;
+  int Native = 0;
+  const std::string Text = Diagnostics(Type, Handle, State, Native);
+  const TSqlErrorKind Kind = State.starts_with("08") ? sekConnection : sekStatement;
+  std::string Message = "ODBC: ";
+  if (!Context.empty()) Message += std::string(Context) + ": ";
+  Message += Text;
+  if (!State.empty()) Message += " (SQLSTATE " + State + ")";
+  throw ESqlError(MaskSecret(std::move(Message), Secret), Kind, Native);
+}
+
+std::string Brace(std::string_view Value) {
+  std::string R = "{";
+  for (char C : Value) {
+    R += C;
+    if (C == '}') R += '}';
+  }
+  return R + '}';
+}
+
+std::string GetInfoText(SQLHDBC Dbc, SQLUSMALLINT Info) {
+  char Buf[256] = {};
+  SQLSMALLINT Len = 0;
+  if (!Ok(SQLGetInfo(Dbc, Info, Buf, sizeof Buf, &Len))) return {};
+  return Buf;
+}
+
+// The statement handle and what it was prepared from; the cursors of a run hold it too.
+struct TOdbcStmt {
+  std::shared_ptr<TOdbcSession> Session;
+  SQLHSTMT H = SQL_NULL_HSTMT;
+  uint64_t Run = 0;  // counts runs, so a cursor of an earlier run is refused
+
+  ~TOdbcStmt() {
+    // SQLDisconnect has freed the handles of a closed connection already.
+    if (H && Session->Dbc) SQLFreeHandle(SQL_HANDLE_STMT, H);
+  }
+  void CheckUsable() const {
+    if (!Session->Dbc) throw ESqlError("ODBC: the connection is not open", sekConnection);
+  }
+  [[noreturn]] void Raise(std::string_view Context = {}) const {
+    ::Raise(SQL_HANDLE_STMT, H, Session->Secret, Context);
+  }
+  void Check(SQLRETURN Rc, std::string_view Context = {}) const {
+    if (!Ok(Rc)) Raise(Context);
+  }
+};
+
+TFieldDef OdbcFieldDef(std::string Name, SQLSMALLINT Type, SQLULEN Size, SQLSMALLINT Digits) {
+  TFieldDef Def;
+  Def.Name = std::move(Name);
+  const auto Clamp = [](SQLULEN V) {
+    return static_cast<int32_t>(std::min<SQLULEN>(V, INT32_MAX));
+  };
+  switch (Type) {
+    case SQL_BIGINT:
+      Def.DataType = ftLargeint;
+      break;
+    case SQL_INTEGER:
+      Def.DataType = ftInteger;
+      break;
+    case SQL_SMALLINT:
+    case SQL_TINYINT:
+      Def.DataType = ftSmallint;
+      break;
+    case SQL_BIT:
+      Def.DataType = ftBoolean;
+      break;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC:
+      Def.DataType = ftBCD;
+      Def.Precision = Clamp(Size);
+      Def.Scale = Digits;
+      break;
+    case SQL_REAL:
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+      Def.DataType = ftFloat;
+      break;
+    case SQL_TYPE_DATE:
+    case SQL_DATE:
+      Def.DataType = ftDate;
+      break;
+    case SQL_TYPE_TIME:
+    case SQL_TIME:
+      Def.DataType = ftTime;
+      break;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP:
+      Def.DataType = ftDateTime;
+      break;
+    case SQL_CHAR:
+    case SQL_WCHAR:
+      Def.DataType = ftFixedChar;
+      Def.Size = Clamp(Size);
+      break;
+    case SQL_VARCHAR:
+    case SQL_WVARCHAR:
+      Def.DataType = ftString;
+      Def.Size = Clamp(Size);
+      break;
+    case SQL_LONGVARCHAR:
+    case SQL_WLONGVARCHAR:
+      Def.DataType = ftMemo;
+      break;
+    case SQL_BINARY:
+    case SQL_VARBINARY:
+    case SQL_LONGVARBINARY:
+      Def.DataType = ftBlob;
+      break;
+    case SQL_GUID:
+      Def.DataType = ftGuid;
+      break;
+    default:
+      Def.DataType = ftUnknown;  // read as text
+      break;
+  }
+  // Drivers report huge sizes for unbounded texts; those are memos.
+  if ((Def.DataType == ftString || Def.DataType == ftFixedChar) && Size > 65535) {
+    Def.DataType = ftMemo;
+    Def.Size = 0;
+  }
+  return Def;
+}
+
+// The whole of a character or binary column; false for NULL.
+bool GetLong(const TOdbcStmt& S, SQLUSMALLINT Col, SQLSMALLINT CType, std::string& Out) {
+  Out.clear();
+  char Buf[8192];
+  const std::size_t Terminator = CType == SQL_C_CHAR ? 1 : 0;
+  for (bool FirstPart = true;; FirstPart = false) {
+    SQLLEN Ind = 0;
+    const SQLRETURN Rc = SQLGetData(S.H, Col, CType, Buf, sizeof Buf, &Ind);
+    if (Rc == SQL_NO_DATA) return !FirstPart || Ind != SQL_NULL_DATA;
+    if (!Ok(Rc)) S.Raise();
+    if (Ind == SQL_NULL_DATA) return false;
+    const std::size_t Room = sizeof Buf - Terminator;
+    const std::size_t Got = Ind == SQL_NO_TOTAL || static_cast<std::size_t>(Ind) > Room
+                                ? Room
+                                : static_cast<std::size_t>(Ind);
+    Out.append(Buf, Got);
+    if (Rc == SQL_SUCCESS) return true;
+    if (Ind != SQL_NO_TOTAL && static_cast<std::size_t>(Ind) <= Room) return true;
+  }
+}
+
+TFieldValue ReadColumn(const TOdbcStmt& S, SQLUSMALLINT Col, const TFieldDef& Def) {
+  SQLLEN Ind = 0;
+  auto Get = [&](SQLSMALLINT CType, void* Buf, SQLLEN Len) {
+    const SQLRETURN Rc = SQLGetData(S.H, Col, CType, Buf, Len, &Ind);
+    if (!Ok(Rc)) S.Raise("column '" + Def.Name + "'");
+    return Ind != SQL_NULL_DATA;
+  };
+  switch (Def.DataType) {
+    case ftLargeint:
+    case ftInteger:
+    case ftSmallint: {
+      SQLBIGINT V = 0;
+      return Get(SQL_C_SBIGINT, &V, 0) ? TFieldValue::FromInteger(V) : TFieldValue();
+    }
+    case ftBoolean: {
+      SQLCHAR V = 0;
+      return Get(SQL_C_BIT, &V, 0) ? TFieldValue::FromBoolean(V != 0) : TFieldValue();
+    }
+    case ftFloat: {
+      double V = 0;
+      return Get(SQL_C_DOUBLE, &V, 0) ? TFieldValue::FromReal(V) : TFieldValue();
+    }
+    case ftTime: {
+      SQL_TIME_STRUCT T{};
+      if (!Get(SQL_C_TYPE_TIME, &T, 0)) return {};
+      return TFieldValue::FromDateTime(EncodeTime(T.hour, T.minute, T.second, 0));
+    }
+    case ftDate:
+    case ftDateTime: {
+      SQL_TIMESTAMP_STRUCT T{};
+      if (!Get(SQL_C_TYPE_TIMESTAMP, &T, 0)) return {};
+      double V = 0;
+      if (!TryEncodeDateTime(T.year, T.month, T.day, T.hour, T.minute, T.second,
+                             T.fraction / 1000000, V))
+        throw EConvertError("Column '" + Def.Name + "': " + std::to_string(T.year) + "-" +
+                            std::to_string(T.month) + "-" + std::to_string(T.day) +
+                            " is not a valid date");
+      return TFieldValue::FromDateTime(V);
+    }
+    case ftBCD: {
+      std::string Text;
+      if (!GetLong(S, Col, SQL_C_CHAR, Text)) return {};
+      TDecimal D;
+      if (!TDecimal::TryParse(Text, D))
+        throw EConvertError("Column '" + Def.Name + "': '" + Text +
+                            "' is not a valid decimal number");
+      return TFieldValue::FromDecimal(std::move(D));
+    }
+    case ftBlob: {
+      std::string Bytes;
+      return GetLong(S, Col, SQL_C_BINARY, Bytes) ? TFieldValue::FromBlob(std::move(Bytes))
+                                                  : TFieldValue();
+    }
+    default: {
+      std::string Text;
+      return GetLong(S, Col, SQL_C_CHAR, Text) ? TFieldValue::FromText(std::move(Text))
+                                               : TFieldValue();
+    }
+  }
+}
+
+TFieldDefs DescribeResult(const TOdbcStmt& S) {
+  TFieldDefs Defs;
+  SQLSMALLINT N = 0;
+  S.Check(SQLNumResultCols(S.H, &N));
+  for (SQLSMALLINT I = 1; I <= N; ++I) {
+    SQLCHAR Name[256] = {};
+    SQLSMALLINT NameLen = 0, Type = 0, Digits = 0, Nullable = 0;
+    SQLULEN Size = 0;
+    S.Check(SQLDescribeCol(S.H, I, Name, sizeof Name, &NameLen, &Type, &Size, &Digits, &Nullable));
+    const std::string Base = reinterpret_cast<const char*>(Name);
+    std::string Unique = Base.empty() ? "COLUMN" + std::to_string(I) : Base;
+    // Result columns may repeat a name ("select a, a"); the record set needs them apart.
+    for (int K = 2; Defs.IndexOf(Unique) >= 0; ++K)
+      Unique = (Base.empty() ? std::string("COLUMN") : Base) + "_" + std::to_string(K);
+    Defs.Add(OdbcFieldDef(Unique, Type, Size, Digits));
+  }
+  return Defs;
+}
+
+class TOdbcCursor : public TSqlCursor {
+ public:
+  TOdbcCursor(std::shared_ptr<TOdbcStmt> Stmt, TFieldDefs Defs)
+      : FStmt(std::move(Stmt)), FDefs(std::move(Defs)), FRun(FStmt->Run) {}
+  ~TOdbcCursor() override {
+    if (!FDone && FStmt->Run == FRun && FStmt->Session->Dbc) SQLFreeStmt(FStmt->H, SQL_CLOSE);
+  }
+  const TFieldDefs& FieldDefs() const override { return FDefs; }
+  bool Fetch(std::vector<TFieldValue>& Row) override {
+    if (FDone) return false;
+    FStmt->CheckUsable();
+    if (FStmt->Run != FRun)
+      throw EDatabaseError("ODBC: the query was run again; this cursor is no longer valid");
+    const SQLRETURN Rc = SQLFetch(FStmt->H);
+    if (Rc == SQL_NO_DATA) {
+      FDone = true;
+      SQLFreeStmt(FStmt->H, SQL_CLOSE);
+      return false;
+    }
+    FStmt->Check(Rc);
+    Row.resize(static_cast<std::size_t>(FDefs.Count()));
+    for (int I = 0; I < FDefs.Count(); ++I)
+      Row[static_cast<std::size_t>(I)] =
+          ReadColumn(*FStmt, static_cast<SQLUSMALLINT>(I + 1), FDefs[I]);
+    return true;
+  }
+
+ private:
+  std::shared_ptr<TOdbcStmt> FStmt;
+  TFieldDefs FDefs;
+  uint64_t FRun;
+  bool FDone = false;
+};
+
+// Storage of one bound parameter; it must stay put until the statement has run.
+struct TOdbcParam {
+  std::string Bytes;
+  SQLBIGINT Integer = 0;
+  double Real = 0;
+  SQLCHAR Bit = 0;
+  SQL_TIMESTAMP_STRUCT Stamp{};
+  SQLLEN Ind = 0;
+};
+
+class TOdbcStatement : public TSqlStatement {
+ public:
+  TOdbcStatement(std::string Sql, TParsedSql Parsed, std::shared_ptr<TOdbcStmt> Stmt)
+      : TSqlStatement(std::move(Sql), std::move(Parsed), Stmt->Session->Secret),
+        FStmt(std::move(Stmt)) {}
+
+  int64_t Execute() override {
+    Run();
+    SQLLEN Rows = 0;
+    if (FNoData || !Ok(SQLRowCount(FStmt->H, &Rows))) Rows = 0;
+    SQLFreeStmt(FStmt->H, SQL_CLOSE);
+    return Rows < 0 ? 0 : Rows;
+  }
+
+  std::unique_ptr<TRecordSet> Open() override {
+    Run();
+    return MakeForwardRecordSet(std::make_unique<TOdbcCursor>(FStmt, DescribeResult(*FStmt)));
+  }
+
+ private:
+  void Run() {
+    FStmt->CheckUsable();
+    ++FStmt->Run;
+    SQLHSTMT H = FStmt->H;
+    SQLFreeStmt(H, SQL_CLOSE);
+    SQLFreeStmt(H, SQL_RESET_PARAMS);
+    const std::size_t N = Parsed().Placeholders.size();
+    FParams.assign(N, TOdbcParam());
+    for (std::size_t I = 0; I < N; ++I) {
+      const TFieldValue& V = PlaceholderValue(I);
+      TOdbcParam& P = FParams[I];
+      const auto No = static_cast<SQLUSMALLINT>(I + 1);
+      SQLSMALLINT CType = SQL_C_CHAR, SqlType = SQL_VARCHAR, Digits = 0;
+      SQLULEN Size = 1;
+      void* Buf = nullptr;
+      SQLLEN BufLen = 0;
+      auto Text = [&](std::string S, SQLSMALLINT Type) {
+        P.Bytes = std::move(S);
+        P.Ind = static_cast<SQLLEN>(P.Bytes.size());
+        Buf = P.Bytes.data();
+        BufLen = P.Ind;
+        Size = std::max<SQLULEN>(1, P.Bytes.size());
+        SqlType = Type;
+      };
+      switch (V.Kind()) {
+        case vkNull:
+          P.Ind = SQL_NULL_DATA;
+          Buf = &P.Bit;
+          break;
+        case vkInteger:
+          P.Integer = V.AsInteger();
+          CType = SQL_C_SBIGINT;
+          SqlType = SQL_BIGINT;
+          Size = 19;
+          Buf = &P.Integer;
+          break;
+        case vkReal:
+          P.Real = V.AsReal();
+          CType = SQL_C_DOUBLE;
+          SqlType = SQL_DOUBLE;
+          Size = 15;
+          Buf = &P.Real;
+          break;
+        case vkDecimal: {
+          const TDecimal D = V.AsDecimal();
+          Text(D.ToString(), SQL_DECIMAL);
+          Size = std::max<SQLULEN>(D.Digits.size(), static_cast<SQLULEN>(D.Scale) + 1);
+          Digits = static_cast<SQLSMALLINT>(D.Scale);
+          break;
+        }
+        case vkText:
+          Text(V.AsText(), SQL_VARCHAR);
+          if (P.Bytes.size() > 4000) SqlType = SQL_LONGVARCHAR;
+          break;
+        case vkBoolean:
+          P.Bit = V.AsBoolean() ? 1 : 0;
+          CType = SQL_C_BIT;
+          SqlType = SQL_BIT;
+          Buf = &P.Bit;
+          break;
+        case vkDateTime: {
+          int Y = 0, Mo = 0, D = 0, Hr = 0, Mi = 0, S = 0, Ms = 0;
+          try {
+            DecodeDateTime(V.AsDateTime(), Y, Mo, D, Hr, Mi, S, Ms);
+          } catch (const EConvertError& E) {
+            throw EDatabaseError("Parameter " + std::to_string(No) + ": " + E.what());
+          }
+          P.Stamp = {static_cast<SQLSMALLINT>(Y),
+                     static_cast<SQLUSMALLINT>(Mo),
+                     static_cast<SQLUSMALLINT>(D),
+                     static_cast<SQLUSMALLINT>(Hr),
+                     static_cast<SQLUSMALLINT>(Mi),
+                     static_cast<SQLUSMALLINT>(S),
+                     static_cast<SQLUINTEGER>(Ms) * 1000000u};
+          CType = SQL_C_TYPE_TIMESTAMP;
+          SqlType = SQL_TYPE_TIMESTAMP;
+          Size = 23;
+          Digits = 3;
+          Buf = &P.Stamp;
+          break;
+        }
+        case vkBlob:
+          Text(V.AsBlob(), SQL_LONGVARBINARY);
+          CType = SQL_C_BINARY;
+          if (P.Bytes.empty()) Buf = &P.Bit;  // an empty blob is no NULL
+          break;
+      }
+      const SQLRETURN Rc = SQLBindParameter(H, No, SQL_PARAM_INPUT, CType, SqlType, Size, Digits,
+                                            Buf, BufLen, &P.Ind);
+      if (!Ok(Rc)) FStmt->Raise("parameter " + std::to_string(No));
+    }
+    const SQLRETURN Rc = SQLExecute(H);
+    // SQL_NO_DATA: an UPDATE or DELETE that found no row.
+    FNoData = Rc == SQL_NO_DATA;
+    if (!FNoData && !Ok(Rc)) FStmt->Raise();
+  }
+
+  std::shared_ptr<TOdbcStmt> FStmt;
+  std::vector<TOdbcParam> FParams;
+  bool FNoData = false;
+};
+
+// A catalogue function's rows, every column as text ("" for NULL).
+using TCatalogRows = std::vector<std::vector<std::string>>;
+
+TCatalogRows CatalogRows(TOdbcStmt& S) {
+  SQLSMALLINT N = 0;
+  S.Check(SQLNumResultCols(S.H, &N));
+  TCatalogRows Rows;
+  for (;;) {
+    const SQLRETURN Rc = SQLFetch(S.H);
+    if (Rc == SQL_NO_DATA) break;
+    S.Check(Rc);
+    auto& Row = Rows.emplace_back();
+    for (SQLSMALLINT I = 1; I <= N; ++I) {
+      std::string Text;
+      GetLong(S, static_cast<SQLUSMALLINT>(I), SQL_C_CHAR, Text);
+      Row.push_back(std::move(Text));
+    }
+  }
+  SQLFreeStmt(S.H, SQL_CLOSE);
+  return Rows;
+}
+
+int ToInt(const std::string& Text) {
+  try {
+    return Text.empty() ? 0 : std::stoi(Text);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+std::string OdbcConnectionString(const TConnectionParams& Params) {
+  std::string R;
+  auto Add = [&](const char* Key, const std::string& Value) {
+    if (Value.empty()) return;
+    if (!R.empty()) R += ';';
+    R += Key;
+    R += '=';
+    R += Brace(Value);
+  };
+  const bool ByDriver = Params.Has("Driver");
+  const std::string Dsn =
+      Params.Has("DSN") || ByDriver ? Params.Get("DSN") : Params.Get("Database");
+  if (!Dsn.empty()) {
+    // Drivers look the name up in odbc.ini as written, braces and all, so it goes bare; the
+    // characters that could end or extend it are not allowed in a data source name anyway.
+    if (Dsn.find_first_of("[]{}(),;?*=!@\\") != std::string::npos)
+      throw ESqlError("ODBC: '" + Dsn + "' is not a valid data source name", sekConnection);
+    R = "DSN=" + Dsn;
+  }
+  Add("DRIVER", Params.Get("Driver"));
+  if (Params.Has("DSN") || ByDriver) Add("DATABASE", Params.Get("Database"));
+  Add("SERVER", Params.Get("HostName"));
+  Add("PORT", Params.Get("Port"));
+  Add("UID", Params.Get("User_Name"));
+  Add("PWD", Params.Password());
+  return R;
+}
+
+std::vector<TOdbcDataSource> GetOdbcDataSources() {
+  SQLHENV Env = SQL_NULL_HENV;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &Env)))
+    throw ESqlError("ODBC: cannot allocate an environment", sekConnection);
+  SQLSetEnvAttr(Env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  std::vector<TOdbcDataSource> Result;
+  SQLUSMALLINT Direction = SQL_FETCH_FIRST;
+  for (;;) {
+    SQLCHAR Name[SQL_MAX_DSN_LENGTH + 1] = {};
+    SQLCHAR Description[1024] = {};
+    SQLSMALLINT NameLen = 0, DescLen = 0;
+    const SQLRETURN Rc = SQLDataSources(Env, Direction, Name, sizeof Name, &NameLen, Description,
+                                        sizeof Description, &DescLen);
+    if (!Ok(Rc)) break;
+    Result.push_back(
+        {reinterpret_cast<const char*>(Name), reinterpret_cast<const char*>(Description)});
+    Direction = SQL_FETCH_NEXT;
+  }
+  SQLFreeHandle(SQL_HANDLE_ENV, Env);
+  std::sort(Result.begin(), Result.end(),
+            [](const TOdbcDataSource& A, const TOdbcDataSource& B) { return A.Name < B.Name; });
+  return Result;
+}
+
+TOdbcConnection::TOdbcConnection() = default;
+
+TOdbcConnection::~TOdbcConnection() {
+  Disconnect();
+}
+
+bool TOdbcConnection::Connected() const {
+  return FSession && FSession->Dbc;
+}
+
+std::string TOdbcConnection::DbmsName() const {
+  return Connected() ? FSession->Dbms : std::string();
+}
+
+void TOdbcConnection::DoConnect(const TConnectionParams& Params) {
+  std::string Conn = OdbcConnectionString(Params);
+  if (Conn.empty())
+    throw ESqlError("ODBC: no data source given (parameter DSN or Driver)", sekConnection);
+  const bool ByDriver = Params.Has("Driver") && !Params.Has("DSN");
+  const std::string Target =
+      ByDriver ? "driver '" + Params.Get("Driver") + "'"
+               : "data source '" +
+                     (Params.Has("DSN") ? Params.Get("DSN") : Params.Get("Database")) + "'";
+  auto Session = std::make_shared<TOdbcSession>();
+  Session->Secret = Params.Password();
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &Session->Env)))
+    throw ESqlError("ODBC: cannot allocate an environment", sekConnection);
+  auto Fail = [&](SQLSMALLINT Type, SQLHANDLE Handle) {
+    std::string State;
+    int Native = 0;
+    const std::string Text = Diagnostics(Type, Handle, State, Native);
+    if (Session->Dbc) SQLFreeHandle(SQL_HANDLE_DBC, Session->Dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, Session->Env);
+    throw ESqlError(Mask("ODBC: cannot connect to " + Target + ": " + Text +
+                         (State.empty() ? "" : " (SQLSTATE " + State + ")")),
+                    sekConnection, Native);
+  };
+  if (!Ok(SQLSetEnvAttr(Session->Env, SQL_ATTR_ODBC_VERSION,
+                        reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0)))
+    Fail(SQL_HANDLE_ENV, Session->Env);
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, Session->Env, &Session->Dbc)))
+    Fail(SQL_HANDLE_ENV, Session->Env);
+  SQLCHAR Out[1024] = {};
+  SQLSMALLINT OutLen = 0;
+  const SQLRETURN Rc = SQLDriverConnect(
+      Session->Dbc, nullptr, reinterpret_cast<SQLCHAR*>(Conn.data()),
+      static_cast<SQLSMALLINT>(Conn.size()), Out, sizeof Out, &OutLen, SQL_DRIVER_NOPROMPT);
+  std::fill(Conn.begin(), Conn.end(), '\0');
+  if (!Ok(Rc)) {
+    std::memset(Out, 0, sizeof Out);
+    Fail(SQL_HANDLE_DBC, Session->Dbc);
+  }
+  if (GetInfoText(Session->Dbc, SQL_DRIVER_NAME).starts_with("psqlodbc")) {
+    // "Protocol=7.4" (no level) or "7.4-2" is the driver's statement-level rollback.
+    const std::string_view Full(reinterpret_cast<const char*>(Out));
+    const std::size_t At = Full.find(";Protocol=");
+    const std::string_view Value =
+        At == std::string_view::npos ? "" : Full.substr(At + 10, Full.find(';', At + 10) - At - 10);
+    const std::size_t Dash = Value.find('-');
+    Session->DriverRollsBackStatement =
+        Dash == std::string_view::npos || Value.substr(Dash + 1) == "2";
+  }
+  std::memset(Out, 0, sizeof Out);
+  Session->Dbms = GetInfoText(Session->Dbc, SQL_DBMS_NAME);
+  const std::string Quote = GetInfoText(Session->Dbc, SQL_IDENTIFIER_QUOTE_CHAR);
+  if (Quote != " ")
+    Session->Quote = Quote.empty() ? "\"" : Quote;
+  else
+    Session->Quote.clear();
+  FSession = std::move(Session);
+}
+
+void TOdbcConnection::DoDisconnect() {
+  TOdbcSession& S = *FSession;
+  if (S.InTransaction) SQLEndTran(SQL_HANDLE_DBC, S.Dbc, SQL_ROLLBACK);
+  S.InTransaction = false;
+  SQLDisconnect(S.Dbc);
+  SQLFreeHandle(SQL_HANDLE_DBC, S.Dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, S.Env);
+  S.Dbc = SQL_NULL_HDBC;
+  S.Env = SQL_NULL_HENV;
+}
+
+std::unique_ptr<TSqlStatement> TOdbcConnection::DoPrepare(std::string Sql, TParsedSql Parsed) {
+  auto Stmt = std::make_shared<TOdbcStmt>();
+  Stmt->Session = FSession;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, FSession->Dbc, &Stmt->H)))
+    Raise(SQL_HANDLE_DBC, FSession->Dbc, FSession->Secret);
+  const SQLRETURN Rc = SQLPrepare(Stmt->H, reinterpret_cast<SQLCHAR*>(Parsed.Text.data()),
+                                  static_cast<SQLINTEGER>(Parsed.Text.size()));
+  if (!Ok(Rc)) Stmt->Raise();
+  return std::make_unique<TOdbcStatement>(std::move(Sql), std::move(Parsed), std::move(Stmt));
+}
+
+bool TOdbcConnection::InTransaction() const {
+  return Connected() && FSession->InTransaction;
+}
+
+bool TOdbcConnection::StatementErrorKeepsTransaction() const {
+  if (Connected() && FSession->DriverRollsBackStatement) return true;
+  const std::string Dbms = DbmsName();
+  for (const char* Name : {"MySQL", "MariaDB", "SQLite"})
+    if (Dbms.size() >= std::strlen(Name) &&
+        CompareTextAscii(Dbms.substr(0, std::strlen(Name)), Name) == 0)
+      return true;
+  return false;
+}
+
+std::string TOdbcConnection::QuoteIdentifier(std::string_view Name) const {
+  const std::string Q = FSession ? FSession->Quote : "\"";
+  if (Q.empty()) return std::string(Name);
+  std::string R = Q;
+  for (std::size_t I = 0; I < Name.size(); ++I) {
+    R += Name[I];
+    if (Name.substr(I, Q.size()) == Q && Q.size() == 1) R += Q;
+  }
+  return R + Q;
+}
+
+void TOdbcConnection::StartTransaction() {
+  CheckConnected();
+  if (FSession->InTransaction) throw EDatabaseError("ODBC: a transaction is already active");
+  if (!Ok(SQLSetConnectAttr(FSession->Dbc, SQL_ATTR_AUTOCOMMIT,
+                            reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+    Raise(SQL_HANDLE_DBC, FSession->Dbc, FSession->Secret, "starting a transaction");
+  FSession->InTransaction = true;
+}
+
+void TOdbcConnection::EndTransaction(short Completion, const char* What) {
+  CheckConnected();
+  if (!FSession->InTransaction)
+    throw EDatabaseError(std::string("ODBC: no transaction to ") + What);
+  const SQLRETURN Rc = SQLEndTran(SQL_HANDLE_DBC, FSession->Dbc, Completion);
+  // The transaction is over either way; a failed commit has rolled back.
+  FSession->InTransaction = false;
+  std::string State;
+  int Native = 0;
+  std::string Text;
+  if (!Ok(Rc)) Text = Diagnostics(SQL_HANDLE_DBC, FSession->Dbc, State, Native);
+  SQLSetConnectAttr(FSession->Dbc, SQL_ATTR_AUTOCOMMIT,
+                    reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+  if (!Ok(Rc))
+    throw ESqlError(Mask("ODBC: " + std::string(What) + ": " + Text + " (SQLSTATE " + State + ")"),
+                    State.starts_with("08") ? sekConnection : sekStatement, Native);
+}
+
+void TOdbcConnection::Commit() {
+  EndTransaction(SQL_COMMIT, "commit");
+}
+
+void TOdbcConnection::Rollback() {
+  EndTransaction(SQL_ROLLBACK, "roll back");
+}
+
+namespace {
+
+std::shared_ptr<TOdbcStmt> CatalogStmt(const std::shared_ptr<TOdbcSession>& Session) {
+  auto S = std::make_shared<TOdbcStmt>();
+  S->Session = Session;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, Session->Dbc, &S->H)))
+    Raise(SQL_HANDLE_DBC, Session->Dbc, Session->Secret);
+  return S;
+}
+
+// The name as a catalogue search pattern that matches only itself.
+std::string EscapePattern(SQLHDBC Dbc, std::string_view Name) {
+  const std::string Escape = GetInfoText(Dbc, SQL_SEARCH_PATTERN_ESCAPE);
+  std::string R;
+  for (char C : Name) {
+    if (!Escape.empty() && (C == '_' || C == '%' || Escape == std::string(1, C))) R += Escape;
+    R += C;
+  }
+  return R;
+}
+
+SQLCHAR* Chars(std::string& S) {
+  return reinterpret_cast<SQLCHAR*>(S.data());
+}
+
+}  // namespace
+
+std::vector<std::string> TOdbcConnection::GetTableNames() {
+  CheckConnected();
+  auto S = CatalogStmt(FSession);
+  std::string Types = "TABLE";
+  S->Check(SQLTables(S->H, nullptr, 0, nullptr, 0, nullptr, 0, Chars(Types), SQL_NTS),
+           "listing tables");
+  std::vector<std::string> Names;
+  for (auto& Row : CatalogRows(*S))
+    if (Row.size() > 2) Names.push_back(std::move(Row[2]));
+  std::sort(Names.begin(), Names.end());
+  Names.erase(std::unique(Names.begin(), Names.end()), Names.end());
+  return Names;
+}
+
+TFieldDefs TOdbcConnection::GetColumns(std::string_view Table) {
+  CheckConnected();
+  auto S = CatalogStmt(FSession);
+  std::string Pattern = EscapePattern(FSession->Dbc, Table);
+  S->Check(SQLColumns(S->H, nullptr, 0, nullptr, 0, Chars(Pattern), SQL_NTS, nullptr, 0),
+           "listing columns");
+  // By position: 4 COLUMN_NAME, 5 DATA_TYPE, 7 COLUMN_SIZE, 9 DECIMAL_DIGITS, 11 NULLABLE,
+  // 17 ORDINAL_POSITION.
+  std::vector<std::vector<std::string>> Rows;
+  for (auto& Row : CatalogRows(*S))
+    if (Row.size() >= 11 && Row[2] == Table) Rows.push_back(std::move(Row));
+  if (Rows.empty())
+    throw EDatabaseError(Mask("ODBC: table '" + std::string(Table) + "' not found"));
+  std::stable_sort(Rows.begin(), Rows.end(), [](const auto& A, const auto& B) {
+    return A.size() > 16 && B.size() > 16 && ToInt(A[16]) < ToInt(B[16]);
+  });
+  TFieldDefs Defs;
+  for (const auto& Row : Rows) {
+    if (Defs.IndexOf(Row[3]) >= 0) continue;  // the same table in another schema
+    TFieldDef Def = OdbcFieldDef(Row[3], static_cast<SQLSMALLINT>(ToInt(Row[4])),
+                                 static_cast<SQLULEN>(std::max(0, ToInt(Row[6]))),
+                                 static_cast<SQLSMALLINT>(ToInt(Row[8])));
+    Def.Required = ToInt(Row[10]) == SQL_NO_NULLS;
+    Defs.Add(Def);
+  }
+  return Defs;
+}
+
+std::vector<std::string> TOdbcConnection::GetPrimaryKey(std::string_view Table) {
+  GetColumns(Table);  // an unknown table raises
+  auto S = CatalogStmt(FSession);
+  std::string Name(Table);
+  S->Check(SQLPrimaryKeys(S->H, nullptr, 0, nullptr, 0, Chars(Name), SQL_NTS),
+           "listing the primary key");
+  // 4 COLUMN_NAME, 5 KEY_SEQ.
+  auto Rows = CatalogRows(*S);
+  std::stable_sort(Rows.begin(), Rows.end(),
+                   [](const auto& A, const auto& B) { return ToInt(A[4]) < ToInt(B[4]); });
+  std::vector<std::string> Names;
+  for (auto& Row : Rows)
+    if (Row.size() >= 5) Names.push_back(std::move(Row[3]));
+  return Names;
+}
+
+std::vector<TSqlIndexInfo> TOdbcConnection::GetIndexes(std::string_view Table) {
+  const std::vector<std::string> Key = GetPrimaryKey(Table);
+  auto S = CatalogStmt(FSession);
+  std::string Name(Table);
+  S->Check(
+      SQLStatistics(S->H, nullptr, 0, nullptr, 0, Chars(Name), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK),
+      "listing indexes");
+  // 4 NON_UNIQUE, 6 INDEX_NAME, 7 TYPE, 8 ORDINAL_POSITION, 9 COLUMN_NAME.
+  auto Rows = CatalogRows(*S);
+  std::vector<TSqlIndexInfo> Result;
+  std::vector<std::vector<std::pair<int, std::string>>> Columns;
+  for (auto& Row : Rows) {
+    if (Row.size() < 9 || ToInt(Row[6]) == SQL_TABLE_STAT || Row[5].empty()) continue;
+    auto It = std::find_if(Result.begin(), Result.end(),
+                           [&](const TSqlIndexInfo& I) { return I.Name == Row[5]; });
+    if (It == Result.end()) {
+      Result.push_back({Row[5], {}, ToInt(Row[3]) == 0, false});
+      Columns.emplace_back();
+      It = Result.end() - 1;
+    }
+    Columns[static_cast<std::size_t>(It - Result.begin())].emplace_back(ToInt(Row[7]), Row[8]);
+  }
+  for (std::size_t I = 0; I < Result.size(); ++I) {
+    std::sort(Columns[I].begin(), Columns[I].end());
+    for (auto& C : Columns[I]) Result[I].Columns.push_back(std::move(C.second));
+    Result[I].Primary = Result[I].Unique && !Key.empty() && Result[I].Columns == Key;
+  }
+  std::sort(Result.begin(), Result.end(),
+            [](const TSqlIndexInfo& A, const TSqlIndexInfo& B) { return A.Name < B.Name; });
+  return Result;
+}
