@@ -594,21 +594,15 @@ bool TMariaDbConnection::InTransaction() const {
   return Connected() && ServerInTransaction(FSession->Db);
 }
 
-void TMariaDbConnection::StartTransaction() {
-  CheckConnected();
-  if (InTransaction()) throw EDatabaseError("MariaDB: a transaction is already active");
+void TMariaDbConnection::DoStartTransaction() {
   Command("START TRANSACTION");
 }
 
-void TMariaDbConnection::Commit() {
-  CheckConnected();
-  if (!InTransaction()) throw EDatabaseError("MariaDB: no transaction to commit");
+void TMariaDbConnection::DoCommit() {
   Command("COMMIT");
 }
 
-void TMariaDbConnection::Rollback() {
-  CheckConnected();
-  if (!InTransaction()) throw EDatabaseError("MariaDB: no transaction to roll back");
+void TMariaDbConnection::DoRollback() {
   Command("ROLLBACK");
 }
 

@@ -27,9 +27,6 @@ class TMariaDbConnection : public TSqlConnection {
   std::string DriverName() const override { return "MariaDB"; }
   bool Connected() const override;
 
-  void StartTransaction() override;
-  void Commit() override;
-  void Rollback() override;
   bool InTransaction() const override;
   void Savepoint(std::string_view Name) override;
   void RollbackToSavepoint(std::string_view Name) override;
@@ -49,6 +46,9 @@ class TMariaDbConnection : public TSqlConnection {
   void DoConnect(const TConnectionParams& Params) override;
   void DoDisconnect() override;
   std::unique_ptr<TSqlStatement> DoPrepare(std::string Sql, TParsedSql Parsed) override;
+  void DoStartTransaction() override;
+  void DoCommit() override;
+  void DoRollback() override;
 
  private:
   // Runs a statement that needs no parameters and returns no rows, outside the prepared

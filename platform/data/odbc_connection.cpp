@@ -649,9 +649,7 @@ std::string TOdbcConnection::QuoteIdentifier(std::string_view Name) const {
   return R + Q;
 }
 
-void TOdbcConnection::StartTransaction() {
-  CheckConnected();
-  if (FSession->InTransaction) throw EDatabaseError("ODBC: a transaction is already active");
+void TOdbcConnection::DoStartTransaction() {
   if (!Ok(SQLSetConnectAttr(FSession->Dbc, SQL_ATTR_AUTOCOMMIT,
                             reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
     Raise(SQL_HANDLE_DBC, FSession->Dbc, FSession->Secret, "starting a transaction");
@@ -659,9 +657,6 @@ void TOdbcConnection::StartTransaction() {
 }
 
 void TOdbcConnection::EndTransaction(short Completion, const char* What) {
-  CheckConnected();
-  if (!FSession->InTransaction)
-    throw EDatabaseError(std::string("ODBC: no transaction to ") + What);
   const SQLRETURN Rc = SQLEndTran(SQL_HANDLE_DBC, FSession->Dbc, Completion);
   // The transaction is over either way; a failed commit has rolled back.
   FSession->InTransaction = false;
@@ -676,11 +671,11 @@ void TOdbcConnection::EndTransaction(short Completion, const char* What) {
                     State.starts_with("08") ? sekConnection : sekStatement, Native);
 }
 
-void TOdbcConnection::Commit() {
+void TOdbcConnection::DoCommit() {
   EndTransaction(SQL_COMMIT, "commit");
 }
 
-void TOdbcConnection::Rollback() {
+void TOdbcConnection::DoRollback() {
   EndTransaction(SQL_ROLLBACK, "roll back");
 }
 

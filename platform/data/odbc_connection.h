@@ -26,9 +26,6 @@ class TOdbcConnection : public TSqlConnection {
   // The database's own name as its driver reports it ("PostgreSQL", "MariaDB", ...).
   std::string DbmsName() const;
 
-  void StartTransaction() override;
-  void Commit() override;
-  void Rollback() override;
   bool InTransaction() const override;
   // True for MySQL, MariaDB and SQLite, which keep a transaction usable after a failed
   // statement, and for drivers that roll the failed statement back themselves (psqlodbc
@@ -46,6 +43,9 @@ class TOdbcConnection : public TSqlConnection {
   void DoConnect(const TConnectionParams& Params) override;
   void DoDisconnect() override;
   std::unique_ptr<TSqlStatement> DoPrepare(std::string Sql, TParsedSql Parsed) override;
+  void DoStartTransaction() override;
+  void DoCommit() override;
+  void DoRollback() override;
 
  private:
   void EndTransaction(short Completion, const char* What);

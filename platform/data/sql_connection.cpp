@@ -384,3 +384,21 @@ std::string TSqlConnection::QuoteIdentifier(std::string_view Name) const {
   }
   return R + '"';
 }
+
+void TSqlConnection::StartTransaction() {
+  CheckConnected();
+  if (InTransaction()) throw EDatabaseError(DriverName() + ": a transaction is already active");
+  DoStartTransaction();
+}
+
+void TSqlConnection::Commit() {
+  CheckConnected();
+  if (!InTransaction()) throw EDatabaseError(DriverName() + ": no transaction to commit");
+  DoCommit();
+}
+
+void TSqlConnection::Rollback() {
+  CheckConnected();
+  if (!InTransaction()) throw EDatabaseError(DriverName() + ": no transaction to roll back");
+  DoRollback();
+}

@@ -149,10 +149,11 @@ class TSqlConnection {
   // Prepare, bind Values in order, execute.
   int64_t ExecuteDirect(std::string_view Sql, std::vector<TFieldValue> Values = {});
 
-  // One transaction at a time; Commit and Rollback without one raise EDatabaseError.
-  virtual void StartTransaction() = 0;
-  virtual void Commit() = 0;
-  virtual void Rollback() = 0;
+  // One transaction at a time: starting a second one, and Commit or Rollback without one,
+  // raise EDatabaseError.
+  void StartTransaction();
+  void Commit();
+  void Rollback();
   virtual bool InTransaction() const = 0;
   // Savepoints inside a transaction (standard SQL by default).
   virtual void Savepoint(std::string_view Name);
@@ -177,6 +178,10 @@ class TSqlConnection {
   virtual void DoConnect(const TConnectionParams& Params) = 0;
   virtual void DoDisconnect() = 0;
   virtual std::unique_ptr<TSqlStatement> DoPrepare(std::string Sql, TParsedSql Parsed) = 0;
+  // Called connected, and inside (Commit, Rollback) or outside (Start) a transaction.
+  virtual void DoStartTransaction() = 0;
+  virtual void DoCommit() = 0;
+  virtual void DoRollback() = 0;
   // EDatabaseError "... is not connected" unless connected.
   void CheckConnected() const;
   // The password to hide, for statements to carry.

@@ -517,21 +517,15 @@ bool TSqliteConnection::InTransaction() const {
   return Connected() && !sqlite3_get_autocommit(FSession->Db);
 }
 
-void TSqliteConnection::StartTransaction() {
-  CheckConnected();
-  if (InTransaction()) throw EDatabaseError("SQLite: a transaction is already active");
+void TSqliteConnection::DoStartTransaction() {
   ExecuteDirect("BEGIN");
 }
 
-void TSqliteConnection::Commit() {
-  CheckConnected();
-  if (!InTransaction()) throw EDatabaseError("SQLite: no transaction to commit");
+void TSqliteConnection::DoCommit() {
   ExecuteDirect("COMMIT");
 }
 
-void TSqliteConnection::Rollback() {
-  CheckConnected();
-  if (!InTransaction()) throw EDatabaseError("SQLite: no transaction to roll back");
+void TSqliteConnection::DoRollback() {
   ExecuteDirect("ROLLBACK");
 }
 

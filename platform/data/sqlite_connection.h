@@ -25,9 +25,6 @@ class TSqliteConnection : public TSqlConnection {
   std::string DriverName() const override { return "SQLite"; }
   bool Connected() const override;
 
-  void StartTransaction() override;
-  void Commit() override;
-  void Rollback() override;
   bool InTransaction() const override;
   bool StatementErrorKeepsTransaction() const override { return true; }
 
@@ -40,6 +37,9 @@ class TSqliteConnection : public TSqlConnection {
   void DoConnect(const TConnectionParams& Params) override;
   void DoDisconnect() override;
   std::unique_ptr<TSqlStatement> DoPrepare(std::string Sql, TParsedSql Parsed) override;
+  void DoStartTransaction() override;
+  void DoCommit() override;
+  void DoRollback() override;
 
  private:
   // Shared with the statements, so that they outlive a closed or destroyed connection safely.
