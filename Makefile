@@ -5,7 +5,7 @@ TSAN_BUILD_DIR ?= build-tsan
 JOBS           ?= $(shell nproc)
 CMAKE_GEN      := -G Ninja
 
-.PHONY: deps configure build run test test-main test-asan asan test-tsan tsan format fuzz bench clean
+.PHONY: deps configure build run test test-main test-asan asan test-tsan tsan format fuzz bench bench-db clean
 
 deps:
 	./scripts/install-deps.sh
@@ -71,6 +71,19 @@ bench: deps
 	./build-bench/bin/format_bench
 	./build-bench/bin/expression_bench
 	./build-bench/bin/function_bench
+
+# Bulk appends through the data layer against each database's own loader, on throwaway
+# servers; BULK_ROWS rows (one million by default).
+BULK_ROWS ?= 1000000
+bench-db: deps
+	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_BENCH=ON \
+	  -DPELMORA_BUILD_GUI=OFF -DPELMORA_BUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS) --target bulk_insert_bench
+	@trap './scripts/test-servers.sh stop' EXIT; \
+	trap 'exit 130' INT TERM HUP; \
+	./scripts/test-servers.sh start || exit 1; \
+	eval "$$(./scripts/test-servers.sh env)"; \
+	./build-bench/bin/bulk_insert_bench --rows $(BULK_ROWS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

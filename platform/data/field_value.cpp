@@ -447,3 +447,9 @@ bool SameValue(const TFieldValue& A, const TFieldValue& B, bool CaseInsensitive)
     return false;
   }
 }
+
+std::string_view TFieldValue::Bytes() const {
+  if (const auto* Text = std::get_if<std::string>(&FData)) return *Text;
+  if (const auto* Blob = std::get_if<TBlobBox>(&FData)) return Blob->V;
+  return {};
+}

@@ -77,6 +77,9 @@ class TFieldValue {
   double AsDateTime() const;
   // Texts as their bytes; nothing else.
   std::string AsBlob() const;
+  // The bytes of a text or blob in place (valid while the value lives and is not changed);
+  // empty for every other kind.
+  std::string_view Bytes() const;
 
   // This value as Kind (null stays null); raises EConvertError as the As… readers do.
   TFieldValue ConvertTo(TValueKind Kind) const;

@@ -352,6 +352,49 @@ struct TMetaGuard {
   }
 };
 
+// The parameter arrays of one placeholder in a batch.
+struct TBatchColumn {
+  std::vector<char> Indicators;
+  std::vector<int64_t> Ints;
+  std::vector<double> Reals;
+  std::vector<MYSQL_TIME> Times;
+  std::vector<std::string> Texts;
+  std::vector<char*> Pointers;
+  std::vector<unsigned long> Lengths;
+};
+
+// A date-time parameter as the server takes it; EDatabaseError outside the years 1 to 9999.
+MYSQL_TIME ServerTime(const TFieldValue& V, std::size_t Param) {
+  int Y = 0, Mo = 0, D = 0, Hh = 0, Mi = 0, S = 0, Ms = 0;
+  try {
+    DecodeDateTime(V.AsDateTime(), Y, Mo, D, Hh, Mi, S, Ms);
+  } catch (const EConvertError& E) {
+    throw EDatabaseError("Parameter " + std::to_string(Param + 1) + ": " + E.what());
+  }
+  if (Y < 1 || Y > 9999)
+    throw EDatabaseError("Parameter " + std::to_string(Param + 1) + ": the year " +
+                         std::to_string(Y) + " is outside 1 to 9999");
+  MYSQL_TIME T{};
+  T.year = static_cast<unsigned>(Y);
+  T.month = static_cast<unsigned>(Mo);
+  T.day = static_cast<unsigned>(D);
+  T.hour = static_cast<unsigned>(Hh);
+  T.minute = static_cast<unsigned>(Mi);
+  T.second = static_cast<unsigned>(S);
+  T.second_part = static_cast<unsigned long>(Ms) * 1000;
+  T.time_type = MYSQL_TIMESTAMP_DATETIME;
+  return T;
+}
+
+// Whether the server executes a statement for an array of parameter rows in one go.
+bool ServerTakesArrays(MYSQL* Db) {
+  unsigned long Caps = 0, Extended = 0;
+  if (mariadb_get_infov(Db, MARIADB_CONNECTION_SERVER_CAPABILITIES, &Caps) != 0 ||
+      mariadb_get_infov(Db, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &Extended) != 0)
+    return false;
+  return (Caps & CLIENT_MYSQL) == 0 && (Extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
+}
+
 class TMariaStatement : public TSqlStatement {
  public:
   TMariaStatement(std::string Sql, TParsedSql Parsed, std::shared_ptr<TMariaStmt> Stmt)
@@ -369,6 +412,109 @@ class TMariaStatement : public TSqlStatement {
     }
     const my_ulonglong Rows = mysql_stmt_affected_rows(H);
     return Rows == static_cast<my_ulonglong>(-1) ? 0 : static_cast<int64_t>(Rows);
+  }
+
+  int64_t ExecuteBatch(std::span<const std::vector<TFieldValue>> Rows) override {
+    CheckBatchRows(Rows);
+    FStmt->CheckUsable();
+    MYSQL_STMT* H = FStmt->H;
+    if (Rows.size() < 2 || mysql_stmt_field_count(H) > 0 || !BatchKindsUniform(Rows) ||
+        !ServerTakesArrays(FStmt->Session->Db))
+      return TSqlStatement::ExecuteBatch(Rows);
+    ++FStmt->Run;
+    mysql_stmt_free_result(H);
+    const std::size_t N = Parsed().Placeholders.size();
+    if (mysql_stmt_param_count(H) != N)
+      throw ESqlError("MariaDB: the statement has " + std::to_string(mysql_stmt_param_count(H)) +
+                          " placeholders where " + std::to_string(N) + " were expected",
+                      sekStatement);
+    const std::size_t R = Rows.size();
+    // Column-wise arrays: numbers side by side, everything else as an array of pointers.
+    std::vector<TBatchColumn> Cols(N);
+    std::vector<MYSQL_BIND> Binds(N, MYSQL_BIND{});
+    for (std::size_t I = 0; I < N; ++I) {
+      TBatchColumn& C = Cols[I];
+      MYSQL_BIND& B = Binds[I];
+      C.Indicators.assign(R, STMT_INDICATOR_NONE);
+      TValueKind Kind = vkNull;
+      for (std::size_t Row = 0; Row < R; ++Row) {
+        const TFieldValue& V = PlaceholderValue(Rows[Row], I);
+        if (V.IsNull()) C.Indicators[Row] = STMT_INDICATOR_NULL;
+        else Kind = V.Kind();
+      }
+      B.u.indicator = C.Indicators.data();
+      switch (Kind) {
+        case vkNull:
+        case vkInteger:
+        case vkBoolean:
+          C.Ints.assign(R, 0);
+          for (std::size_t Row = 0; Row < R; ++Row)
+            if (const TFieldValue& V = PlaceholderValue(Rows[Row], I); !V.IsNull())
+              C.Ints[Row] = Kind == vkBoolean ? (V.AsBoolean() ? 1 : 0) : V.AsInteger();
+          B.buffer_type = MYSQL_TYPE_LONGLONG;
+          B.buffer = C.Ints.data();
+          break;
+        case vkReal:
+          C.Reals.assign(R, 0);
+          for (std::size_t Row = 0; Row < R; ++Row)
+            if (const TFieldValue& V = PlaceholderValue(Rows[Row], I); !V.IsNull())
+              C.Reals[Row] = V.AsReal();
+          B.buffer_type = MYSQL_TYPE_DOUBLE;
+          B.buffer = C.Reals.data();
+          break;
+        case vkDateTime:
+          // The client library takes date-times, like texts, as an array of pointers.
+          C.Times.assign(R, MYSQL_TIME{});
+          C.Pointers.assign(R, nullptr);
+          for (std::size_t Row = 0; Row < R; ++Row) {
+            if (const TFieldValue& V = PlaceholderValue(Rows[Row], I); !V.IsNull())
+              C.Times[Row] = ServerTime(V, I);
+            C.Pointers[Row] = reinterpret_cast<char*>(&C.Times[Row]);
+          }
+          B.buffer_type = MYSQL_TYPE_DATETIME;
+          B.buffer = C.Pointers.data();
+          break;
+        case vkDecimal:
+        case vkText:
+        case vkBlob: {
+          C.Texts.assign(R, std::string());
+          C.Pointers.assign(R, nullptr);
+          C.Lengths.assign(R, 0);
+          static char Empty = 0;
+          for (std::size_t Row = 0; Row < R; ++Row) {
+            const TFieldValue& V = PlaceholderValue(Rows[Row], I);
+            if (V.IsNull()) continue;
+            std::string& T = C.Texts[Row];
+            if (Kind == vkDecimal) T = V.AsDecimal().ToString();
+            else if (Kind == vkText) T = V.AsText();
+            else T = V.AsBlob();
+            C.Pointers[Row] = T.empty() ? &Empty : T.data();
+            C.Lengths[Row] = T.size();
+          }
+          B.buffer_type = Kind == vkDecimal ? MYSQL_TYPE_NEWDECIMAL
+                          : Kind == vkText  ? MYSQL_TYPE_STRING
+                                            : MYSQL_TYPE_BLOB;
+          B.buffer = C.Pointers.data();
+          B.length = C.Lengths.data();
+          break;
+        }
+      }
+    }
+    auto Size = static_cast<unsigned int>(R);
+    if (mysql_stmt_attr_set(H, STMT_ATTR_ARRAY_SIZE, &Size) != 0) FStmt->RaiseError(false);
+    // Back to single rows whatever happens, for the next Execute.
+    struct TArrayReset {
+      MYSQL_STMT* H;
+      ~TArrayReset() {
+        unsigned int One = 0;
+        mysql_stmt_attr_set(H, STMT_ATTR_ARRAY_SIZE, &One);
+      }
+    } Reset{H};
+    if (N > 0 && mysql_stmt_bind_param(H, Binds.data()) != 0) FStmt->RaiseError(false);
+    const bool WasInTransaction = ServerInTransaction(FStmt->Session->Db);
+    if (mysql_stmt_execute(H) != 0) FStmt->RaiseError(WasInTransaction);
+    const my_ulonglong Affected = mysql_stmt_affected_rows(H);
+    return Affected == static_cast<my_ulonglong>(-1) ? 0 : static_cast<int64_t>(Affected);
   }
 
   std::unique_ptr<TRecordSet> Open() override {
@@ -444,24 +590,8 @@ class TMariaStatement : public TSqlStatement {
           Bytes(MYSQL_TYPE_BLOB, V.AsBlob());
           break;
         case vkDateTime: {
-          int Y = 0, Mo = 0, D = 0, Hh = 0, Mi = 0, S = 0, Ms = 0;
-          try {
-            DecodeDateTime(V.AsDateTime(), Y, Mo, D, Hh, Mi, S, Ms);
-          } catch (const EConvertError& E) {
-            throw EDatabaseError("Parameter " + std::to_string(I + 1) + ": " + E.what());
-          }
-          if (Y < 1 || Y > 9999)
-            throw EDatabaseError("Parameter " + std::to_string(I + 1) + ": the year " +
-                                 std::to_string(Y) + " is outside 1 to 9999");
           MYSQL_TIME& T = FTimes[I];
-          T.year = static_cast<unsigned>(Y);
-          T.month = static_cast<unsigned>(Mo);
-          T.day = static_cast<unsigned>(D);
-          T.hour = static_cast<unsigned>(Hh);
-          T.minute = static_cast<unsigned>(Mi);
-          T.second = static_cast<unsigned>(S);
-          T.second_part = static_cast<unsigned long>(Ms) * 1000;
-          T.time_type = MYSQL_TIMESTAMP_DATETIME;
+          T = ServerTime(V, I);
           B.buffer_type = MYSQL_TYPE_DATETIME;
           B.buffer = &T;
           B.buffer_length = sizeof T;

@@ -314,6 +314,20 @@ class TOdbcCursor : public TSqlCursor {
   bool FDone = false;
 };
 
+// A date-time parameter as ODBC takes it.
+SQL_TIMESTAMP_STRUCT OdbcStamp(const TFieldValue& V, std::size_t Param) {
+  int Y = 0, Mo = 0, D = 0, Hr = 0, Mi = 0, S = 0, Ms = 0;
+  try {
+    DecodeDateTime(V.AsDateTime(), Y, Mo, D, Hr, Mi, S, Ms);
+  } catch (const EConvertError& E) {
+    throw EDatabaseError("Parameter " + std::to_string(Param + 1) + ": " + E.what());
+  }
+  return {static_cast<SQLSMALLINT>(Y),  static_cast<SQLUSMALLINT>(Mo),
+          static_cast<SQLUSMALLINT>(D), static_cast<SQLUSMALLINT>(Hr),
+          static_cast<SQLUSMALLINT>(Mi), static_cast<SQLUSMALLINT>(S),
+          static_cast<SQLUINTEGER>(Ms) * 1000000u};
+}
+
 // Storage of one bound parameter; it must stay put until the statement has run.
 struct TOdbcParam {
   std::string Bytes;
@@ -323,6 +337,18 @@ struct TOdbcParam {
   SQL_TIMESTAMP_STRUCT Stamp{};
   SQLLEN Ind = 0;
 };
+
+// One parameter's values for a batch, side by side in fixed-width slots.
+struct TOdbcColumn {
+  std::vector<char> Data;
+  std::vector<SQLLEN> Ind;
+  SQLLEN Width = 0;
+  SQLSMALLINT CType = SQL_C_CHAR, SqlType = SQL_VARCHAR, Digits = 0;
+  SQLULEN Size = 1;
+};
+
+// Slots wider than this (large texts and blobs) make a batch go row by row instead.
+constexpr std::size_t kMaxBatchColumnBytes = 64u << 20;
 
 class TOdbcStatement : public TSqlStatement {
  public:
@@ -336,6 +362,59 @@ class TOdbcStatement : public TSqlStatement {
     if (FNoData || !Ok(SQLRowCount(FStmt->H, &Rows))) Rows = 0;
     SQLFreeStmt(FStmt->H, SQL_CLOSE);
     return Rows < 0 ? 0 : Rows;
+  }
+
+  int64_t ExecuteBatch(std::span<const std::vector<TFieldValue>> Rows) override {
+    CheckBatchRows(Rows);
+    FStmt->CheckUsable();
+    const std::size_t R = Rows.size();
+    if (R < 2 || !BatchKindsUniform(Rows)) return TSqlStatement::ExecuteBatch(Rows);
+    SQLHSTMT H = FStmt->H;
+    SQLFreeStmt(H, SQL_CLOSE);
+    SQLFreeStmt(H, SQL_RESET_PARAMS);
+    // Back to single rows whatever happens, for the next Execute.
+    struct TArrayReset {
+      SQLHSTMT H;
+      ~TArrayReset() {
+        SQLSetStmtAttr(H, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+        SQLSetStmtAttr(H, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
+        SQLSetStmtAttr(H, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
+        SQLFreeStmt(H, SQL_RESET_PARAMS);
+      }
+    } Reset{H};
+    SQLULEN Taken = 0;
+    // A driver without parameter arrays refuses the size or lowers it (01S02).
+    if (!Ok(SQLSetStmtAttr(H, SQL_ATTR_PARAM_BIND_TYPE,
+                           reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0)) ||
+        !Ok(SQLSetStmtAttr(H, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(R), 0)) ||
+        !Ok(SQLGetStmtAttr(H, SQL_ATTR_PARAMSET_SIZE, &Taken, 0, nullptr)) || Taken != R)
+      return TSqlStatement::ExecuteBatch(Rows);
+    std::vector<SQLUSMALLINT> Status(R, SQL_PARAM_UNUSED);
+    SQLULEN Processed = 0;
+    SQLSetStmtAttr(H, SQL_ATTR_PARAM_STATUS_PTR, Status.data(), 0);
+    SQLSetStmtAttr(H, SQL_ATTR_PARAMS_PROCESSED_PTR, &Processed, 0);
+
+    const std::size_t N = Parsed().Placeholders.size();
+    std::vector<TOdbcColumn> Cols(N);
+    for (std::size_t I = 0; I < N; ++I) {
+      if (!BindColumn(Rows, I, Cols[I])) return TSqlStatement::ExecuteBatch(Rows);
+      const TOdbcColumn& C = Cols[I];
+      const SQLRETURN Rc = SQLBindParameter(
+          H, static_cast<SQLUSMALLINT>(I + 1), SQL_PARAM_INPUT, C.CType, C.SqlType, C.Size,
+          C.Digits, const_cast<char*>(C.Data.data()), C.Width,
+          const_cast<SQLLEN*>(C.Ind.data()));
+      if (!Ok(Rc)) FStmt->Raise("parameter " + std::to_string(I + 1));
+    }
+    ++FStmt->Run;
+    const SQLRETURN Rc = SQLExecute(H);
+    if (Rc != SQL_NO_DATA && !Ok(Rc)) FStmt->Raise();
+    for (std::size_t Row = 0; Row < R; ++Row)
+      if (Status[Row] == SQL_PARAM_ERROR || (Row >= Processed && Rc != SQL_NO_DATA))
+        FStmt->Raise("row " + std::to_string(Row + 1) + " of the batch");
+    SQLLEN Count = 0;
+    if (Rc == SQL_NO_DATA || !Ok(SQLRowCount(H, &Count))) Count = 0;
+    SQLFreeStmt(H, SQL_CLOSE);
+    return Count < 0 ? 0 : Count;
   }
 
   std::unique_ptr<TRecordSet> Open() override {
@@ -405,19 +484,7 @@ class TOdbcStatement : public TSqlStatement {
           Buf = &P.Bit;
           break;
         case vkDateTime: {
-          int Y = 0, Mo = 0, D = 0, Hr = 0, Mi = 0, S = 0, Ms = 0;
-          try {
-            DecodeDateTime(V.AsDateTime(), Y, Mo, D, Hr, Mi, S, Ms);
-          } catch (const EConvertError& E) {
-            throw EDatabaseError("Parameter " + std::to_string(No) + ": " + E.what());
-          }
-          P.Stamp = {static_cast<SQLSMALLINT>(Y),
-                     static_cast<SQLUSMALLINT>(Mo),
-                     static_cast<SQLUSMALLINT>(D),
-                     static_cast<SQLUSMALLINT>(Hr),
-                     static_cast<SQLUSMALLINT>(Mi),
-                     static_cast<SQLUSMALLINT>(S),
-                     static_cast<SQLUINTEGER>(Ms) * 1000000u};
+          P.Stamp = OdbcStamp(V, I);
           CType = SQL_C_TYPE_TIMESTAMP;
           SqlType = SQL_TYPE_TIMESTAMP;
           Size = 23;
@@ -439,6 +506,102 @@ class TOdbcStatement : public TSqlStatement {
     // SQL_NO_DATA: an UPDATE or DELETE that found no row.
     FNoData = Rc == SQL_NO_DATA;
     if (!FNoData && !Ok(Rc)) FStmt->Raise();
+  }
+
+  // Fills the arrays of the I-th placeholder from every row; false when they would be too
+  // large to send in one go.
+  bool BindColumn(std::span<const std::vector<TFieldValue>> Rows, std::size_t I,
+                  TOdbcColumn& C) const {
+    const std::size_t R = Rows.size();
+    C.Ind.assign(R, 0);
+    TValueKind Kind = vkNull;
+    std::size_t MaxLen = 0;
+    int32_t MaxScale = 0, MaxDigits = 1;
+    std::vector<std::string> Texts;
+    for (std::size_t Row = 0; Row < R; ++Row) {
+      const TFieldValue& V = PlaceholderValue(Rows[Row], I);
+      if (V.IsNull()) {
+        C.Ind[Row] = SQL_NULL_DATA;
+        continue;
+      }
+      Kind = V.Kind();
+    }
+    auto Fixed = [&](auto Sample, SQLSMALLINT CType, SQLSMALLINT SqlType, SQLULEN Size,
+                     auto&& Value) {
+      using T = decltype(Sample);
+      C.Width = sizeof(T);
+      C.Data.assign(R * sizeof(T), 0);
+      C.CType = CType;
+      C.SqlType = SqlType;
+      C.Size = Size;
+      for (std::size_t Row = 0; Row < R; ++Row) {
+        const TFieldValue& V = PlaceholderValue(Rows[Row], I);
+        if (V.IsNull()) continue;
+        const T X = Value(V);
+        std::memcpy(C.Data.data() + Row * sizeof(T), &X, sizeof(T));
+        C.Ind[Row] = sizeof(T);
+      }
+    };
+    switch (Kind) {
+      case vkInteger:
+        Fixed(SQLBIGINT{}, SQL_C_SBIGINT, SQL_BIGINT, 19,
+              [](const TFieldValue& V) { return SQLBIGINT{V.AsInteger()}; });
+        return true;
+      case vkBoolean:
+        Fixed(SQLCHAR{}, SQL_C_BIT, SQL_BIT, 1, [](const TFieldValue& V) {
+          return static_cast<SQLCHAR>(V.AsBoolean() ? 1 : 0);
+        });
+        return true;
+      case vkReal:
+        Fixed(double{}, SQL_C_DOUBLE, SQL_DOUBLE, 15,
+              [](const TFieldValue& V) { return V.AsReal(); });
+        return true;
+      case vkDateTime:
+        Fixed(SQL_TIMESTAMP_STRUCT{}, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23,
+              [I](const TFieldValue& V) { return OdbcStamp(V, I); });
+        C.Digits = 3;
+        return true;
+      case vkNull:
+      case vkDecimal:
+      case vkText:
+      case vkBlob:
+        break;
+    }
+    Texts.resize(R);
+    for (std::size_t Row = 0; Row < R; ++Row) {
+      const TFieldValue& V = PlaceholderValue(Rows[Row], I);
+      if (V.IsNull()) continue;
+      if (Kind == vkDecimal) {
+        const TDecimal D = V.AsDecimal();
+        Texts[Row] = D.ToString();
+        MaxDigits = std::max<int32_t>(MaxDigits, static_cast<int32_t>(D.Digits.size()));
+        MaxScale = std::max<int32_t>(MaxScale, D.Scale);
+      } else {
+        Texts[Row] = Kind == vkText ? V.AsText() : V.AsBlob();
+      }
+      MaxLen = std::max(MaxLen, Texts[Row].size());
+    }
+    if (MaxLen * R > kMaxBatchColumnBytes) return false;
+    C.Width = static_cast<SQLLEN>(std::max<std::size_t>(1, MaxLen));
+    C.Data.assign(R * static_cast<std::size_t>(C.Width), 0);
+    for (std::size_t Row = 0; Row < R; ++Row) {
+      if (C.Ind[Row] == SQL_NULL_DATA) continue;
+      std::memcpy(C.Data.data() + Row * static_cast<std::size_t>(C.Width), Texts[Row].data(),
+                  Texts[Row].size());
+      C.Ind[Row] = static_cast<SQLLEN>(Texts[Row].size());
+    }
+    C.Size = static_cast<SQLULEN>(C.Width);
+    if (Kind == vkDecimal) {
+      C.SqlType = SQL_DECIMAL;
+      C.Size = static_cast<SQLULEN>(std::max(MaxDigits, MaxScale + 1));
+      C.Digits = static_cast<SQLSMALLINT>(MaxScale);
+    } else if (Kind == vkBlob) {
+      C.CType = SQL_C_BINARY;
+      C.SqlType = SQL_LONGVARBINARY;
+    } else if (MaxLen > 4000) {
+      C.SqlType = SQL_LONGVARCHAR;
+    }
+    return true;
   }
 
   std::shared_ptr<TOdbcStmt> FStmt;
@@ -626,6 +789,10 @@ std::unique_ptr<TSqlStatement> TOdbcConnection::DoPrepare(std::string Sql, TPars
 
 bool TOdbcConnection::InTransaction() const {
   return Connected() && FSession->InTransaction;
+}
+
+bool TOdbcConnection::SavepointsAllowed() const {
+  return !(Connected() && FSession->DriverRollsBackStatement);
 }
 
 bool TOdbcConnection::StatementErrorKeepsTransaction() const {

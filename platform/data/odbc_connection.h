@@ -31,6 +31,7 @@ class TOdbcConnection : public TSqlConnection {
   // statement, and for drivers that roll the failed statement back themselves (psqlodbc
   // unless told otherwise); elsewhere (PostgreSQL) a batch needs savepoints.
   bool StatementErrorKeepsTransaction() const override;
+  bool SavepointsAllowed() const override;
   // With the quote character the driver reports; none reported means double quotes.
   std::string QuoteIdentifier(std::string_view Name) const override;
 

@@ -170,6 +170,44 @@ const TFieldValue& TSqlStatement::PlaceholderValue(std::size_t I) const {
   return FValues.at(static_cast<std::size_t>(FParsed.Placeholders.at(I)));
 }
 
+void TSqlStatement::CheckBatchRows(std::span<const std::vector<TFieldValue>> Rows) const {
+  for (std::size_t R = 0; R < Rows.size(); ++R)
+    if (Rows[R].size() != FValues.size())
+      throw EDatabaseError("Row " + std::to_string(R + 1) + " of the batch has " +
+                           std::to_string(Rows[R].size()) + " values where the statement has " +
+                           std::to_string(FValues.size()) + " parameters");
+}
+
+bool TSqlStatement::BatchKindsUniform(std::span<const std::vector<TFieldValue>> Rows) const {
+  for (std::size_t P = 0; P < FValues.size(); ++P) {
+    TValueKind Kind = vkNull;
+    for (const auto& Row : Rows) {
+      const TValueKind K = Row[P].Kind();
+      if (K == vkNull) continue;
+      if (Kind == vkNull) Kind = K;
+      else if (K != Kind) return false;
+    }
+  }
+  return true;
+}
+
+int64_t TSqlStatement::ExecuteBatch(std::span<const std::vector<TFieldValue>> Rows) {
+  CheckBatchRows(Rows);
+  std::vector<TFieldValue> Saved = FValues;
+  int64_t Affected = 0;
+  try {
+    for (const auto& Row : Rows) {
+      FValues = Row;
+      Affected += Execute();
+    }
+  } catch (...) {
+    FValues = std::move(Saved);
+    throw;
+  }
+  FValues = std::move(Saved);
+  return Affected;
+}
+
 std::string TSqlStatement::Mask(std::string Message) const {
   return MaskSecret(std::move(Message), FSecret);
 }

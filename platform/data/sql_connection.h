@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,6 +96,14 @@ class TSqlStatement {
 
   // Runs a statement that returns no rows; answers the rows it inserted, changed or deleted.
   virtual int64_t Execute() = 0;
+  // Runs the statement once per row of Rows (each row one value per parameter, in the order
+  // SetParams takes them), sending the rows in as few round trips as the driver allows;
+  // answers the rows affected in all. Rows whose values differ in kind within one parameter
+  // are sent one by one. A failure raises ESqlError: nothing of the failed run is kept on
+  // tables with transactions when the caller rolls back to a savepoint set before, which is
+  // the only way to be sure. EDatabaseError before anything runs when a row has the wrong
+  // number of values. The parameters are left as they were.
+  virtual int64_t ExecuteBatch(std::span<const std::vector<TFieldValue>> Rows);
   // Runs a query: a forward-only record set streaming its rows (read-only).
   virtual std::unique_ptr<TRecordSet> Open() = 0;
   // Runs a query and holds all its rows in an in-memory table (browse, locate, filter,
@@ -106,6 +115,15 @@ class TSqlStatement {
   const TParsedSql& Parsed() const { return FParsed; }
   // The value bound to the I-th "?" of Parsed().Text.
   const TFieldValue& PlaceholderValue(std::size_t I) const;
+  // The value of a batch row for the I-th "?".
+  const TFieldValue& PlaceholderValue(const std::vector<TFieldValue>& Row, std::size_t I) const {
+    return Row[static_cast<std::size_t>(FParsed.Placeholders[I])];
+  }
+  // EDatabaseError unless every row has one value per parameter.
+  void CheckBatchRows(std::span<const std::vector<TFieldValue>> Rows) const;
+  // Whether every placeholder takes values of one kind (or null) in all rows, so that the
+  // rows can be bound as arrays.
+  bool BatchKindsUniform(std::span<const std::vector<TFieldValue>> Rows) const;
   // Message with the connection's password hidden.
   std::string Mask(std::string Message) const;
 
@@ -162,6 +180,9 @@ class TSqlConnection {
   // Whether a failed statement inside a transaction leaves the transaction usable (so a
   // batch need not set a savepoint per row).
   virtual bool StatementErrorKeepsTransaction() const { return false; }
+  // Whether savepoints of the caller's may be set: not where the driver sets savepoints of its
+  // own around each statement and releasing those drops the caller's.
+  virtual bool SavepointsAllowed() const { return true; }
 
   // A name as an SQL identifier; standard double quotes, every quote doubled.
   virtual std::string QuoteIdentifier(std::string_view Name) const;

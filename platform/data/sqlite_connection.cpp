@@ -49,9 +49,25 @@ TSqlErrorKind KindOfCode(int Code) {
 std::string FormatIsoDateTime(double Value) {
   int Y = 0, Mo = 0, D = 0, H = 0, Mi = 0, S = 0, Ms = 0;
   DecodeDateTime(Value, Y, Mo, D, H, Mi, S, Ms);
-  char Buf[32];
-  std::snprintf(Buf, sizeof Buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", Y, Mo, D, H, Mi, S, Ms);
-  return Buf;
+  if (Y < 0 || Y > 9999) {
+    char Buf[48];
+    std::snprintf(Buf, sizeof Buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", Y, Mo, D, H, Mi, S, Ms);
+    return Buf;
+  }
+  // Written by hand: this runs for every date of every row written.
+  std::string T = "0000-00-00 00:00:00.000";
+  auto Put = [&](std::size_t At, int Value, int Digits) {
+    for (int K = Digits - 1; K >= 0; --K, Value /= 10)
+      T[At + static_cast<std::size_t>(K)] = static_cast<char>('0' + Value % 10);
+  };
+  Put(0, Y, 4);
+  Put(5, Mo, 2);
+  Put(8, D, 2);
+  Put(11, H, 2);
+  Put(14, Mi, 2);
+  Put(17, S, 2);
+  Put(20, Ms, 3);
+  return T;
 }
 
 // 'YYYY-MM-DD', optionally followed by ' ' or 'T' and 'HH:MM', ':SS' and a fraction.
@@ -245,8 +261,32 @@ class TSqliteStatement : public TSqlStatement {
     }
   }
 
-  int64_t Execute() override {
-    Bind();
+  int64_t Execute() override { return Run(nullptr); }
+
+  int64_t ExecuteBatch(std::span<const std::vector<TFieldValue>> Rows) override {
+    CheckBatchRows(Rows);
+    int64_t Affected = 0;
+    try {
+      for (const auto& Row : Rows) Affected += Run(&Row);
+    } catch (...) {
+      sqlite3_clear_bindings(FStmt->H);
+      throw;
+    }
+    // The bindings point into the rows.
+    sqlite3_clear_bindings(FStmt->H);
+    return Affected;
+  }
+
+  std::unique_ptr<TRecordSet> Open() override {
+    // A cursor steps after the parameters may have changed: it keeps copies.
+    Bind(nullptr, SQLITE_TRANSIENT);
+    return MakeForwardRecordSet(std::make_unique<TSqliteCursor>(FStmt, FDefs));
+  }
+
+ private:
+  // Runs a statement that returns no rows with the parameters (Row null) or a batch row.
+  int64_t Run(const std::vector<TFieldValue>* Row) {
+    Bind(Row, SQLITE_STATIC);
     sqlite3* Db = FStmt->Db();
     const sqlite3_int64 Before = sqlite3_total_changes64(Db);
     while (FStmt->Step()) {
@@ -255,20 +295,15 @@ class TSqliteStatement : public TSqlStatement {
     return sqlite3_total_changes64(Db) == Before ? 0 : sqlite3_changes64(Db);
   }
 
-  std::unique_ptr<TRecordSet> Open() override {
-    Bind();
-    return MakeForwardRecordSet(std::make_unique<TSqliteCursor>(FStmt, FDefs));
-  }
-
- private:
-  void Bind() {
+  // Texts and blobs are bound with Keep: SQLITE_STATIC where the values outlive every step.
+  void Bind(const std::vector<TFieldValue>* Row, sqlite3_destructor_type Keep) {
     FStmt->CheckUsable();
     ++FStmt->Run;
     sqlite3_stmt* H = FStmt->H;
     sqlite3_reset(H);
     sqlite3_clear_bindings(H);
     for (std::size_t I = 0; I < Parsed().Placeholders.size(); ++I) {
-      const TFieldValue& V = PlaceholderValue(I);
+      const TFieldValue& V = Row ? PlaceholderValue(*Row, I) : PlaceholderValue(I);
       const int P = static_cast<int>(I) + 1;
       int Rc = SQLITE_OK;
       auto Text = [&](const std::string& S) {
@@ -287,9 +322,11 @@ class TSqliteStatement : public TSqlStatement {
         case vkDecimal:
           Rc = Text(V.AsDecimal().ToString());
           break;
-        case vkText:
-          Rc = Text(V.AsText());
+        case vkText: {
+          const std::string_view T = V.Bytes();
+          Rc = sqlite3_bind_text64(H, P, T.data(), T.size(), Keep, SQLITE_UTF8);
           break;
+        }
         case vkBoolean:
           Rc = sqlite3_bind_int(H, P, V.AsBoolean() ? 1 : 0);
           break;
@@ -304,10 +341,10 @@ class TSqliteStatement : public TSqlStatement {
           break;
         }
         case vkBlob: {
-          const std::string B = V.AsBlob();
+          const std::string_view B = V.Bytes();
           // An empty blob bound from a null pointer would be NULL.
           Rc = B.empty() ? sqlite3_bind_zeroblob(H, P, 0)
-                         : sqlite3_bind_blob64(H, P, B.data(), B.size(), SQLITE_TRANSIENT);
+                         : sqlite3_bind_blob64(H, P, B.data(), B.size(), Keep);
           break;
         }
       }

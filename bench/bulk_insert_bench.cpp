@@ -1,0 +1,279 @@
+// Appends the same rows (integer, text of about 18 characters, decimal(12,2), date, integer)
+// through the data layer's batch writer and through each database's own fastest path, in the
+// same run: a plain sqlite3 prepared-insert loop in one transaction, LOAD DATA LOCAL INFILE,
+// and PostgreSQL COPY. Prints the seconds of each and the ratio reference / layer (1.0: as
+// fast as the reference). Needs the test servers (`make bench-db` starts them).
+//
+//   bulk_insert_bench [--rows N] [--batch N] [--only sqlite|mariadb|postgresql]
+#include <libpq-fe.h>
+#include <mysql.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "libutil/date_time.h"
+#include "platform/data/batch_writer.h"
+#include "platform/data/mariadb_connection.h"
+#include "platform/data/odbc_connection.h"
+#include "platform/data/record_set.h"
+#include "platform/data/sqlite_connection.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRows {
+  std::vector<std::vector<TFieldValue>> Values;  // what the layer is given
+  std::vector<std::string> Names, Amounts, Days;  // the same as text, for the references
+};
+
+// Deterministic rows: names of 16 to 20 characters, amounts below 10^10 with two decimals,
+// days from 1990 on.
+TRows MakeRows(int64_t N) {
+  TRows R;
+  R.Values.reserve(static_cast<std::size_t>(N));
+  uint64_t Seed = 42;
+  auto Next = [&] {
+    Seed = Seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return Seed >> 33;
+  };
+  static const char* const kWords[] = {"north", "river", "stone", "maple", "cedar", "harbor",
+                                       "field", "amber", "quartz", "willow"};
+  const double Base = EncodeDate(1990, 1, 1);
+  for (int64_t I = 0; I < N; ++I) {
+    std::string Name = std::string(kWords[Next() % 10]) + " " + kWords[Next() % 10];
+    while (Name.size() < 16 + Next() % 5) Name += static_cast<char>('a' + Next() % 26);
+    const uint64_t Cents = Next() % 1000000000000ULL;
+    std::string Amount = std::to_string(Cents / 100) + "." +
+                         (Cents % 100 < 10 ? "0" : "") + std::to_string(Cents % 100);
+    const double Day = Base + static_cast<double>(Next() % 12000);
+    int Y = 0, M = 0, D = 0;
+    DecodeDate(Day, Y, M, D);
+    char DayText[16];
+    std::snprintf(DayText, sizeof DayText, "%04d-%02d-%02d", Y, M, D);
+    R.Values.push_back({TFieldValue::FromInteger(I + 1), TFieldValue::FromText(Name),
+                        TFieldValue::FromDecimal(TDecimal::Parse(Amount)),
+                        TFieldValue::FromDateTime(Day),
+                        TFieldValue::FromInteger(static_cast<int64_t>(Next() % 1000))});
+    R.Names.push_back(std::move(Name));
+    R.Amounts.push_back(std::move(Amount));
+    R.Days.push_back(DayText);
+  }
+  return R;
+}
+
+double Seconds(const std::function<void()>& Work) {
+  const auto Start = std::chrono::steady_clock::now();
+  Work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+std::string Env(const char* Name) {
+  const char* V = std::getenv(Name);
+  if (!V) throw std::runtime_error(std::string(Name) + " is not set (run through `make bench-db`)");
+  return V;
+}
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::ostringstream Out;
+  Out << In.rdbuf();
+  return Out.str();
+}
+
+// The layer's way: one batch writer, rows handed over one by one as a transfer would.
+double LayerRun(TSqlConnection& C, const std::string& Table, const TRows& Rows, int Batch) {
+  C.ExecuteDirect("DELETE FROM " + Table);
+  const double T = Seconds([&] {
+    TBatchWriter W(C, "INSERT INTO " + Table + " (id, name, amount, day, qty) VALUES (?,?,?,?,?)",
+                   Batch);
+    W.SetOnError([](int64_t No, const std::vector<TFieldValue>&, const std::string& Message) {
+      throw std::runtime_error("row " + std::to_string(No) + " refused: " + Message);
+    });
+    for (const auto& Row : Rows.Values) W.Add(Row);
+    W.Flush();
+  });
+  const int64_t Count = C.Prepare("SELECT COUNT(*) FROM " + Table)->Open()->AsInteger(0);
+  if (Count != static_cast<int64_t>(Rows.Values.size()))
+    throw std::runtime_error(Table + " holds " + std::to_string(Count) + " rows after the run");
+  return T;
+}
+
+const char* kColumns = "(id INTEGER, name VARCHAR(40), amount DECIMAL(12,2), day DATE, qty INTEGER)";
+
+struct TResult {
+  const char* Target;
+  const char* Reference;
+  double ReferenceSeconds, LayerSeconds;
+};
+
+TResult BenchSqlite(const TRows& Rows, int Batch, const fs::path& Dir) {
+  const fs::path RefFile = Dir / "reference.db", LayerFile = Dir / "layer.db";
+  sqlite3* Db = nullptr;
+  if (sqlite3_open(RefFile.c_str(), &Db) != SQLITE_OK) throw std::runtime_error("sqlite3_open");
+  auto Exec = [&](const std::string& Sql) {
+    if (sqlite3_exec(Db, Sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw std::runtime_error(sqlite3_errmsg(Db));
+  };
+  Exec(std::string("CREATE TABLE t ") + kColumns);
+  const double Ref = Seconds([&] {
+    sqlite3_stmt* S = nullptr;
+    Exec("BEGIN");
+    sqlite3_prepare_v2(Db, "INSERT INTO t (id, name, amount, day, qty) VALUES (?,?,?,?,?)", -1,
+                       &S, nullptr);
+    for (std::size_t I = 0; I < Rows.Values.size(); ++I) {
+      sqlite3_bind_int64(S, 1, Rows.Values[I][0].AsInteger());
+      sqlite3_bind_text(S, 2, Rows.Names[I].data(), static_cast<int>(Rows.Names[I].size()),
+                        SQLITE_STATIC);
+      sqlite3_bind_text(S, 3, Rows.Amounts[I].data(), static_cast<int>(Rows.Amounts[I].size()),
+                        SQLITE_STATIC);
+      sqlite3_bind_text(S, 4, Rows.Days[I].data(), static_cast<int>(Rows.Days[I].size()),
+                        SQLITE_STATIC);
+      sqlite3_bind_int64(S, 5, Rows.Values[I][4].AsInteger());
+      if (sqlite3_step(S) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(Db));
+      sqlite3_reset(S);
+    }
+    sqlite3_finalize(S);
+    Exec("COMMIT");
+  });
+  sqlite3_close(Db);
+
+  TSqliteConnection C;
+  C.Connect({{"Database", LayerFile.string()}});
+  C.ExecuteDirect(std::string("CREATE TABLE t ") + kColumns);
+  const double Layer = LayerRun(C, "t", Rows, Batch);
+  return {"SQLite (native)", "sqlite3 prepared loop, one transaction", Ref, Layer};
+}
+
+TResult BenchMariaDb(const TRows& Rows, int Batch, const fs::path& Dir) {
+  const TConnectionParams Params{{"Host", Env("PELMORA_TEST_MARIADB_HOST")},
+                                 {"Port", Env("PELMORA_TEST_MARIADB_PORT")},
+                                 {"User", Env("PELMORA_TEST_MARIADB_USER")},
+                                 {"Password", ReadFile(Env("PELMORA_TEST_MARIADB_PASSWORD_FILE"))},
+                                 {"Database", Env("PELMORA_TEST_MARIADB_DATABASE")}};
+  TMariaDbConnection C;
+  C.Connect(Params);
+  C.ExecuteDirect("DROP TABLE IF EXISTS bench_bulk");
+  C.ExecuteDirect(std::string("CREATE TABLE bench_bulk ") + kColumns + " ENGINE=InnoDB");
+
+  const fs::path Data = Dir / "rows.tsv";
+  {
+    std::ofstream Out(Data, std::ios::binary);
+    for (std::size_t I = 0; I < Rows.Values.size(); ++I)
+      Out << Rows.Values[I][0].AsInteger() << '\t' << Rows.Names[I] << '\t' << Rows.Amounts[I]
+          << '\t' << Rows.Days[I] << '\t' << Rows.Values[I][4].AsInteger() << '\n';
+  }
+  MYSQL* Db = mysql_init(nullptr);
+  const unsigned int LocalInfile = 1;
+  mysql_options(Db, MYSQL_OPT_LOCAL_INFILE, &LocalInfile);
+  if (!mysql_real_connect(Db, Params.Get("Host").c_str(), Params.Get("User").c_str(),
+                          Params.Password().c_str(), Params.Get("Database").c_str(),
+                          static_cast<unsigned>(std::stoi(Params.Get("Port"))), nullptr, 0))
+    throw std::runtime_error(mysql_error(Db));
+  const std::string Load = "LOAD DATA LOCAL INFILE '" + Data.string() +
+                           "' INTO TABLE bench_bulk (id, name, amount, day, qty)";
+  const double Ref = Seconds([&] {
+    if (mysql_real_query(Db, Load.data(), Load.size()) != 0)
+      throw std::runtime_error(mysql_error(Db));
+  });
+  if (mysql_affected_rows(Db) != Rows.Values.size())
+    throw std::runtime_error("LOAD DATA loaded " + std::to_string(mysql_affected_rows(Db)));
+  mysql_close(Db);
+
+  const double Layer = LayerRun(C, "bench_bulk", Rows, Batch);
+  C.ExecuteDirect("DROP TABLE bench_bulk");
+  return {"MariaDB (native)", "LOAD DATA LOCAL INFILE", Ref, Layer};
+}
+
+TResult BenchPostgreSql(const TRows& Rows, int Batch) {
+  const std::string Password = ReadFile(Env("PELMORA_TEST_POSTGRESQL_PASSWORD_FILE"));
+  TOdbcConnection C;
+  C.Connect({{"DSN", Env("PELMORA_TEST_POSTGRESQL_DSN")}, {"Password", Password}});
+  C.ExecuteDirect("DROP TABLE IF EXISTS bench_bulk");
+  C.ExecuteDirect(std::string("CREATE TABLE bench_bulk ") + kColumns);
+
+  std::string Copy;
+  for (std::size_t I = 0; I < Rows.Values.size(); ++I)
+    Copy += std::to_string(Rows.Values[I][0].AsInteger()) + '\t' + Rows.Names[I] + '\t' +
+            Rows.Amounts[I] + '\t' + Rows.Days[I] + '\t' +
+            std::to_string(Rows.Values[I][4].AsInteger()) + '\n';
+  const char* Keys[] = {"host", "port", "user", "password", "dbname", nullptr};
+  const std::string Host = Env("PELMORA_TEST_POSTGRESQL_HOST"),
+                    Port = Env("PELMORA_TEST_POSTGRESQL_PORT"),
+                    User = Env("PELMORA_TEST_POSTGRESQL_USER"),
+                    Name = Env("PELMORA_TEST_POSTGRESQL_DATABASE");
+  const char* Values[] = {Host.c_str(), Port.c_str(), User.c_str(), Password.c_str(),
+                          Name.c_str(), nullptr};
+  PGconn* Pg = PQconnectdbParams(Keys, Values, 0);
+  if (PQstatus(Pg) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(Pg));
+  const double Ref = Seconds([&] {
+    PGresult* R = PQexec(Pg, "COPY bench_bulk (id, name, amount, day, qty) FROM STDIN");
+    if (PQresultStatus(R) != PGRES_COPY_IN) throw std::runtime_error(PQerrorMessage(Pg));
+    PQclear(R);
+    constexpr std::size_t kChunk = 1 << 16;
+    for (std::size_t At = 0; At < Copy.size(); At += kChunk)
+      if (PQputCopyData(Pg, Copy.data() + At,
+                        static_cast<int>(std::min(kChunk, Copy.size() - At))) != 1)
+        throw std::runtime_error(PQerrorMessage(Pg));
+    if (PQputCopyEnd(Pg, nullptr) != 1) throw std::runtime_error(PQerrorMessage(Pg));
+    R = PQgetResult(Pg);
+    if (PQresultStatus(R) != PGRES_COMMAND_OK) throw std::runtime_error(PQerrorMessage(Pg));
+    PQclear(R);
+  });
+  PQfinish(Pg);
+
+  const double Layer = LayerRun(C, "bench_bulk", Rows, Batch);
+  C.ExecuteDirect("DROP TABLE bench_bulk");
+  return {"PostgreSQL (ODBC)", "COPY FROM STDIN", Ref, Layer};
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  int64_t N = 1000000;
+  int Batch = 5000;
+  std::string Only;
+  for (int I = 1; I + 1 < Argc; I += 2) {
+    const std::string Option = Argv[I];
+    if (Option == "--rows") N = std::atoll(Argv[I + 1]);
+    else if (Option == "--batch") Batch = std::atoi(Argv[I + 1]);
+    else if (Option == "--only") Only = Argv[I + 1];
+    else {
+      std::fprintf(stderr, "unknown option %s\n", Argv[I]);
+      return 2;
+    }
+  }
+  const fs::path Dir = fs::temp_directory_path() / ("pelmora-bulk-" + std::to_string(getpid()));
+  fs::create_directories(Dir);
+  int Status = 0;
+  try {
+    std::printf("%lld rows of five columns, batches of %d rows\n", static_cast<long long>(N),
+                Batch);
+    const TRows Rows = MakeRows(N);
+    std::vector<TResult> Results;
+    if (Only.empty() || Only == "sqlite") Results.push_back(BenchSqlite(Rows, Batch, Dir));
+    if (Only.empty() || Only == "mariadb") Results.push_back(BenchMariaDb(Rows, Batch, Dir));
+    if (Only.empty() || Only == "postgresql") Results.push_back(BenchPostgreSql(Rows, Batch));
+    std::printf("%-20s %-40s %10s %10s %8s\n", "target", "reference", "ref s", "layer s",
+                "ratio");
+    for (const auto& R : Results)
+      std::printf("%-20s %-40s %10.2f %10.2f %8.2f\n", R.Target, R.Reference, R.ReferenceSeconds,
+                  R.LayerSeconds, R.ReferenceSeconds / R.LayerSeconds);
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "bulk_insert_bench: %s\n", E.what());
+    Status = 1;
+  }
+  fs::remove_all(Dir);
+  return Status;
+}

@@ -1,0 +1,148 @@
+#include "platform/data/batch_writer.h"
+
+#include <algorithm>
+#include <span>
+
+#include "platform/data/sql_connection.h"
+
+namespace {
+constexpr std::string_view kArraySavepoint = "pelmora_batch";
+constexpr std::string_view kRowSavepoint = "pelmora_batch_row";
+}  // namespace
+
+TBatchWriter::TBatchWriter(TSqlConnection& Connection, std::string_view Sql, int CommitRows,
+                           int ArrayRows)
+    : FConnection(Connection),
+      FStatement(Connection.Prepare(Sql)),
+      FCommitRows(static_cast<std::size_t>(std::max(1, CommitRows))),
+      FArrayRows(static_cast<std::size_t>(std::max(1, ArrayRows))) {}
+
+TBatchWriter::~TBatchWriter() {
+  if (FOwnTransaction && FConnection.Connected() && FConnection.InTransaction()) {
+    try {
+      FConnection.Rollback();
+    } catch (const EDatabaseError&) {
+      // Nothing more can be done for rows the caller did not flush.
+    }
+  }
+}
+
+void TBatchWriter::Add(std::vector<TFieldValue> Row) {
+  if (static_cast<int>(Row.size()) != FStatement->ParamCount())
+    throw EDatabaseError("The row has " + std::to_string(Row.size()) +
+                         " values where the statement has " +
+                         std::to_string(FStatement->ParamCount()) + " parameters");
+  FPending.push_back(std::move(Row));
+  FPendingNos.push_back(FNextNo++);
+  FRefused.push_back(false);
+  if (FPending.size() - FSent >= FArrayRows) Send();
+  if (FPending.size() >= FCommitRows) Flush();
+}
+
+void TBatchWriter::Flush() {
+  if (FPending.empty()) return;
+  if (FSent < FPending.size()) Send();
+  try {
+    FConnection.Commit();
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+  FOwnTransaction = false;
+  FWritten += static_cast<int64_t>(FPending.size()) - FRefusedInTransaction;
+  FFailed += FRefusedInTransaction;
+  FRowsAffected += FAffectedInTransaction;
+  FPending.clear();
+  FPendingNos.clear();
+  FRefused.clear();
+  FSent = 0;
+  FAffectedInTransaction = FRefusedInTransaction = 0;
+}
+
+// Sends the rows not sent yet as one array, under a savepoint so that a refused array can be
+// undone alone and sent again row by row.
+void TBatchWriter::Send() {
+  if (!FOwnTransaction) {
+    if (FConnection.InTransaction())
+      throw EDatabaseError(
+          "Rows cannot be written in batches while the connection is in a transaction");
+    FConnection.StartTransaction();
+    FOwnTransaction = true;
+  }
+  const std::size_t From = FSent;
+  const bool Savepoint = FConnection.SavepointsAllowed();
+  try {
+    if (Savepoint) FConnection.Savepoint(kArraySavepoint);
+    try {
+      FAffectedInTransaction +=
+          FStatement->ExecuteBatch(std::span(FPending).subspan(From));
+    } catch (const ESqlError& E) {
+      if (E.Kind() == sekConnection) throw;
+      // Which rows of the array were written is not known: undo it and find the refused ones.
+      if (Savepoint) {
+        FConnection.RollbackToSavepoint(kArraySavepoint);
+        SendRowByRow(From);
+      } else {
+        // Without a savepoint the whole transaction goes, and every row of it is sent again.
+        FConnection.Rollback();
+        FConnection.StartTransaction();
+        FAffectedInTransaction = 0;
+        SendRowByRow(0);
+      }
+    }
+    if (Savepoint) FConnection.ReleaseSavepoint(kArraySavepoint);
+  } catch (...) {
+    Abandon();
+    throw;
+  }
+  FSent = FPending.size();
+}
+
+void TBatchWriter::SendRowByRow(std::size_t From) {
+  const bool Savepoints =
+      FConnection.SavepointsAllowed() && !FConnection.StatementErrorKeepsTransaction();
+  for (std::size_t I = From; I < FPending.size(); ++I) {
+    if (FRefused[I]) continue;  // reported before; a refusal is final
+    if (Savepoints) FConnection.Savepoint(kRowSavepoint);
+    try {
+      FStatement->SetParams(FPending[I]);
+      FAffectedInTransaction += FStatement->Execute();
+      if (Savepoints) FConnection.ReleaseSavepoint(kRowSavepoint);
+    } catch (const ESqlError& E) {
+      if (E.Kind() == sekConnection) throw;
+      if (Savepoints) {
+        FConnection.RollbackToSavepoint(kRowSavepoint);
+        FConnection.ReleaseSavepoint(kRowSavepoint);
+      }
+      FRefused[I] = true;
+      ++FRefusedInTransaction;
+      if (FOnError) FOnError(FPendingNos[I], FPending[I], E.what());
+    }
+  }
+}
+
+// The transaction failed: roll it back; refused rows were reported and are final, the others
+// stay pending for the caller.
+void TBatchWriter::Abandon() {
+  if (FConnection.Connected() && FConnection.InTransaction()) {
+    try {
+      FConnection.Rollback();
+    } catch (const EDatabaseError&) {
+      // The original failure says more.
+    }
+  }
+  FOwnTransaction = false;
+  std::size_t Kept = 0;
+  for (std::size_t I = 0; I < FPending.size(); ++I) {
+    if (FRefused[I]) continue;
+    FPending[Kept] = std::move(FPending[I]);
+    FPendingNos[Kept] = FPendingNos[I];
+    ++Kept;
+  }
+  FFailed += FRefusedInTransaction;
+  FPending.resize(Kept);
+  FPendingNos.resize(Kept);
+  FRefused.assign(Kept, false);
+  FSent = 0;
+  FAffectedInTransaction = FRefusedInTransaction = 0;
+}

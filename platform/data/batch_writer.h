@@ -1,0 +1,74 @@
+// Runs one statement with parameters (an INSERT, UPDATE or DELETE) for a stream of rows: rows
+// go to the database in arrays through the driver's batch path, and a transaction is committed
+// every so many rows. A row that the database refuses is reported and every other row is still
+// written.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/field_value.h"
+
+class TSqlConnection;
+class TSqlStatement;
+
+// Told about each refused row: its number among the rows added (from 1), its values and the
+// database's message. A refused row is final: it is counted as failed and never pending again.
+// Raising from the event stops the writer as a failure of the connection does.
+using TBatchErrorEvent = std::function<void(int64_t RowNo, const std::vector<TFieldValue>& Row,
+                                            const std::string& Message)>;
+
+class TBatchWriter {
+ public:
+  // Prepares Sql on Connection (EDatabaseError when it cannot). CommitRows (rows per
+  // transaction) and ArrayRows (rows sent in one go) are at least 1.
+  TBatchWriter(TSqlConnection& Connection, std::string_view Sql, int CommitRows = 10000,
+               int ArrayRows = 1000);
+  ~TBatchWriter();
+  TBatchWriter(const TBatchWriter&) = delete;
+  TBatchWriter& operator=(const TBatchWriter&) = delete;
+
+  void SetOnError(TBatchErrorEvent Event) { FOnError = std::move(Event); }
+
+  // Takes a row (one value per parameter, else EDatabaseError); sends the waiting rows once
+  // ArrayRows of them are waiting and commits once CommitRows rows are in the transaction.
+  // The first row starts a transaction: EDatabaseError, before anything is written, when the
+  // connection is in one of its own already.
+  void Add(std::vector<TFieldValue> Row);
+  // Sends what waits and commits. Call it at the end: rows still pending when the writer is
+  // destroyed are rolled back.
+  void Flush();
+
+  // A failure of the connection (or of the event) rolls the transaction back, leaves its rows
+  // pending (those refused before are dropped from it) and raises; rows committed before stay
+  // written. Written and Failed count committed and refused rows; RowsAffected is the
+  // database's count for the committed rows.
+  int64_t Written() const { return FWritten; }
+  int64_t Failed() const { return FFailed; }
+  int64_t RowsAffected() const { return FRowsAffected; }
+  // Rows taken and not committed yet, oldest first, with their numbers.
+  const std::vector<std::vector<TFieldValue>>& Pending() const { return FPending; }
+  int64_t PendingRowNo(std::size_t Index) const { return FPendingNos.at(Index); }
+
+ private:
+  void Send();
+  void SendRowByRow(std::size_t From);
+  void Abandon();
+
+  TSqlConnection& FConnection;
+  std::unique_ptr<TSqlStatement> FStatement;
+  std::size_t FCommitRows, FArrayRows;
+  TBatchErrorEvent FOnError;
+  std::vector<std::vector<TFieldValue>> FPending;
+  std::vector<int64_t> FPendingNos;
+  std::vector<bool> FRefused;  // per pending row
+  std::size_t FSent = 0;       // pending rows sent in the open transaction
+  bool FOwnTransaction = false;
+  int64_t FNextNo = 1;
+  int64_t FWritten = 0, FFailed = 0, FRowsAffected = 0, FAffectedInTransaction = 0,
+          FRefusedInTransaction = 0;
+};
