@@ -1,10 +1,34 @@
 // Registers the engine library's persistent classes while the library is loaded.
+#include "engine/environment/environment.h"
+#include "engine/environment/log.h"
+#include "engine/environment/log_list.h"
 #include "persistence/class_registry.h"
 
 namespace {
 
-void RegisterEngineClasses() {}
-void UnregisterEngineClasses() {}
+// The names registered below, removed again when the library is unloaded.
+constexpr std::string_view EngineClassNames[] = {
+    "TXFEnvironment",  "TExpressionOption", "TPrompting",    "TDblClickJobOption", "TLogView",
+    "TXFMonitorParam", "TLogOption",        "TInterfacePro", "TBaseFontData",      "TXFLog",
+    "TXFLogs"};
+
+void RegisterEngineClasses() {
+  RegisterPersistentClass<TXFEnvironment>("TXFEnvironment");
+  RegisterPersistentClass<TExpressionOption>("TExpressionOption");
+  RegisterPersistentClass<TPrompting>("TPrompting");
+  RegisterPersistentClass<TDblClickJobOption>("TDblClickJobOption");
+  RegisterPersistentClass<TLogView>("TLogView");
+  RegisterPersistentClass<TXFMonitorParam>("TXFMonitorParam");
+  RegisterPersistentClass<TLogOption>("TLogOption");
+  RegisterPersistentClass<TInterfacePro>("TInterfacePro");
+  RegisterPersistentClass<TBaseFontData>("TBaseFontData");
+  RegisterPersistentClass<TXFLog>("TXFLog");
+  RegisterPersistentClass<TXFLogs>("TXFLogs");
+}
+
+void UnregisterEngineClasses() {
+  for (const std::string_view Name : EngineClassNames) TClassRegistry::Instance().Unregister(Name);
+}
 
 const TLibraryClasses EngineClasses(RegisterEngineClasses, UnregisterEngineClasses);
 
