@@ -135,8 +135,10 @@ void TBatchWriter::Abandon() {
   std::size_t Kept = 0;
   for (std::size_t I = 0; I < FPending.size(); ++I) {
     if (FRefused[I]) continue;
-    FPending[Kept] = std::move(FPending[I]);
-    FPendingNos[Kept] = FPendingNos[I];
+    if (Kept != I) {
+      FPending[Kept] = std::move(FPending[I]);
+      FPendingNos[Kept] = FPendingNos[I];
+    }
     ++Kept;
   }
   FFailed += FRefusedInTransaction;

@@ -101,7 +101,9 @@ std::string KeyText(const TFieldDefs& Defs, const std::vector<int>& Keys,
 
 void TChangeResolver::ApplyBatch(TMemoryTable& Table, const std::vector<int>& Entries,
                                  TStatements& S, TResolveResult& Result) {
-  const bool Savepoints = FForceSavepoints || !FConnection.StatementErrorKeepsTransaction();
+  // Where the driver keeps savepoints of its own around statements, ours would be dropped.
+  const bool Savepoints = FConnection.SavepointsAllowed() &&
+                          (FForceSavepoints || !FConnection.StatementErrorKeepsTransaction());
   const TFieldDefs& Defs = Table.FieldDefs();
   std::vector<int> Done;
   int Failed = 0;

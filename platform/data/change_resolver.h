@@ -32,7 +32,8 @@ class TChangeResolver {
   // Rows per transaction, at least 1.
   void SetBatchSize(int Value);
   void SetOnError(TResolveErrorEvent Event) { FOnError = std::move(Event); }
-  // Keep each row apart with a savepoint even where the database would not need it.
+  // Keep each row apart with a savepoint even where the database would not need it (not
+  // where the connection allows no savepoints of ours).
   void SetForceSavepoints(bool Value) { FForceSavepoints = Value; }
 
   // Applies every pending or failed entry of the log, in log order. A row that the database

@@ -98,7 +98,8 @@ class TRecordSet {
   // Moves to the first row shown whose fields equal the values (exact; null matches only
   // null; a value that cannot be read as the field's type matches nothing). Returns false
   // and leaves the cursor alone when none does. EDatabaseError for an unknown field or a
-  // count mismatch.
+  // count mismatch. A forward-only set searches from the current row on and, finding none,
+  // ends at Eof: the rows it passed cannot be read again.
   virtual bool Locate(const std::vector<std::string>& FieldNames,
                       const std::vector<TFieldValue>& Values, TLocateOptions Options = {}) = 0;
   // Names separated by ";".

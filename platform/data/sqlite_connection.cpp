@@ -54,8 +54,10 @@ std::string FormatIsoDateTime(double Value) {
     std::snprintf(Buf, sizeof Buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", Y, Mo, D, H, Mi, S, Ms);
     return Buf;
   }
-  // Written by hand: this runs for every date of every row written.
+  // Written by hand: this runs for every date of every row written. The shortest of SQLite's
+  // own forms that holds the value: 'YYYY-MM-DD' for midnight, seconds without a fraction.
   std::string T = "0000-00-00 00:00:00.000";
+  if (Ms == 0) T.resize(H == 0 && Mi == 0 && S == 0 ? 10 : 19);
   auto Put = [&](std::size_t At, int Value, int Digits) {
     for (int K = Digits - 1; K >= 0; --K, Value /= 10)
       T[At + static_cast<std::size_t>(K)] = static_cast<char>('0' + Value % 10);
@@ -63,10 +65,12 @@ std::string FormatIsoDateTime(double Value) {
   Put(0, Y, 4);
   Put(5, Mo, 2);
   Put(8, D, 2);
-  Put(11, H, 2);
-  Put(14, Mi, 2);
-  Put(17, S, 2);
-  Put(20, Ms, 3);
+  if (T.size() > 10) {
+    Put(11, H, 2);
+    Put(14, Mi, 2);
+    Put(17, S, 2);
+  }
+  if (T.size() > 19) Put(20, Ms, 3);
   return T;
 }
 

@@ -10,7 +10,8 @@ struct TSqliteSession;
 // Parameters: "Database" (the file; created when missing unless "ReadOnly" is "True"),
 // "ReadOnly", "BusyTimeout" (milliseconds to wait for a lock, 5000 by default).
 //
-// Values: decimals are written as exact text and dates as 'YYYY-MM-DD HH:MM:SS.zzz' text;
+// Values: decimals are written as exact text and dates as 'YYYY-MM-DD HH:MM:SS.zzz' text
+// (without the fraction when it is zero, only the date at midnight);
 // Booleans as 0/1. Column types map to field types by their first word (INTEGER and BIGINT
 // large integer, INT4 and MEDIUMINT integer, SMALLINT small integer, DECIMAL(p,s) and
 // NUMERIC BCD, VARCHAR(n) string, CHAR(n) fixed char, TEXT memo, REAL and DOUBLE float,
