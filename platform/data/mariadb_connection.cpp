@@ -421,13 +421,7 @@ class TMariaStatement : public TSqlStatement {
     if (Rows.size() < 2 || mysql_stmt_field_count(H) > 0 || !BatchKindsUniform(Rows) ||
         !ServerTakesArrays(FStmt->Session->Db))
       return TSqlStatement::ExecuteBatch(Rows);
-    ++FStmt->Run;
-    mysql_stmt_free_result(H);
-    const std::size_t N = Parsed().Placeholders.size();
-    if (mysql_stmt_param_count(H) != N)
-      throw ESqlError("MariaDB: the statement has " + std::to_string(mysql_stmt_param_count(H)) +
-                          " placeholders where " + std::to_string(N) + " were expected",
-                      sekStatement);
+    const std::size_t N = BeginRun();
     const std::size_t R = Rows.size();
     // Column-wise arrays: numbers side by side, everything else as an array of pointers.
     std::vector<TBatchColumn> Cols(N);
@@ -530,17 +524,25 @@ class TMariaStatement : public TSqlStatement {
   }
 
  private:
-  // Binds the parameters and executes; answers whether a transaction was open before.
-  bool Run() {
-    FStmt->CheckUsable();
-    ++FStmt->Run;
+  // Ends an earlier run (its cursor then raises) and answers the placeholder count, checked
+  // against the server's.
+  std::size_t BeginRun() {
     MYSQL_STMT* H = FStmt->H;
+    ++FStmt->Run;
     mysql_stmt_free_result(H);
     const std::size_t N = Parsed().Placeholders.size();
     if (mysql_stmt_param_count(H) != N)
       throw ESqlError("MariaDB: the statement has " + std::to_string(mysql_stmt_param_count(H)) +
                           " placeholders where " + std::to_string(N) + " were expected",
                       sekStatement);
+    return N;
+  }
+
+  // Binds the parameters and executes; answers whether a transaction was open before.
+  bool Run() {
+    FStmt->CheckUsable();
+    MYSQL_STMT* H = FStmt->H;
+    const std::size_t N = BeginRun();
     // Sized first: the bindings point into these.
     FInts.assign(N, 0);
     FReals.assign(N, 0);

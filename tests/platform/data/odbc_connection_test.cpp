@@ -2,7 +2,6 @@
 // PostgreSQL through their ODBC drivers): one table of cases for each data source.
 #include "platform/data/odbc_connection.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "platform/data/change_resolver.h"
 #include "platform/data/memory_table.h"
 #include "platform/data/record_set.h"
+#include "tests/support/odbc_drivers.h"
 
 namespace {
 
@@ -51,26 +51,6 @@ std::string ReadFile(const std::string& Path) {
   std::ostringstream Out;
   Out << In.rdbuf();
   return Out.str();
-}
-
-// The ODBC drivers keep small allocations of their own (their configuration cache) until the
-// process ends. The driver manager unloads them when the last connection closes, after which
-// the leak checker cannot tell whose those are; keeping each driver loaded lets the
-// suppressions below name them.
-void KeepOdbcDriversLoaded() {
-  static bool Done = false;
-  if (Done) return;
-  Done = true;
-  const char* Folder = std::getenv("ODBCSYSINI");
-  if (!Folder) return;
-  std::ifstream In(std::string(Folder) + "/odbcinst.ini");
-  for (std::string Line; std::getline(In, Line);) {
-    if (!Line.starts_with("Driver")) continue;
-    const std::size_t Eq = Line.find('=');
-    if (Eq == std::string::npos) continue;
-    const std::string Path = Line.substr(Line.find_first_not_of(' ', Eq + 1));
-    dlopen(Path.c_str(), RTLD_NOW | RTLD_NODELETE);
-  }
 }
 
 class TOdbcTest : public ::testing::TestWithParam<TSource> {

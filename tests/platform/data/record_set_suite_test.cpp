@@ -2,7 +2,6 @@
 // SQLite, MariaDB and PostgreSQL through ODBC. Locate, filter, navigation and the change
 // resolver must behave the same whichever database the rows come from. The server sources
 // skip outside `make test`.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +25,7 @@
 #include "platform/data/odbc_connection.h"
 #include "platform/data/record_set.h"
 #include "platform/data/sqlite_connection.h"
+#include "tests/support/odbc_drivers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -66,25 +66,6 @@ std::string ReadFile(const std::string& Path) {
   std::ostringstream Out;
   Out << In.rdbuf();
   return Out.str();
-}
-
-// The ODBC drivers keep small allocations of their own until the process ends; once the
-// driver manager unloads them the leak checker cannot name them any more (see the
-// suppressions at the end of this file).
-void KeepOdbcDriversLoaded() {
-  static bool Done = false;
-  if (Done) return;
-  Done = true;
-  const std::string Folder = Env("ODBCSYSINI");
-  if (Folder.empty()) return;
-  std::ifstream In(Folder + "/odbcinst.ini");
-  for (std::string Line; std::getline(In, Line);) {
-    if (!Line.starts_with("Driver")) continue;
-    const std::size_t Eq = Line.find('=');
-    if (Eq == std::string::npos) continue;
-    const std::string Path = Line.substr(Line.find_first_not_of(' ', Eq + 1));
-    dlopen(Path.c_str(), RTLD_NOW | RTLD_NODELETE);
-  }
 }
 
 // The ids of the rows from the current one to the end.
