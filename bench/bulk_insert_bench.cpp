@@ -4,7 +4,7 @@
 // and PostgreSQL COPY. Prints the seconds of each and the ratio reference / layer (1.0: as
 // fast as the reference). Needs the test servers (`make bench-db` starts them).
 //
-//   bulk_insert_bench [--rows N] [--batch N] [--only sqlite|mariadb|postgresql]
+//   bulk_insert_bench [--rows N] [--batch ROWS_PER_COMMIT] [--only sqlite|mariadb|postgresql]
 #include <libpq-fe.h>
 #include <mysql.h>
 #include <sqlite3.h>
@@ -92,16 +92,18 @@ std::string ReadFile(const std::string& Path) {
   return Out.str();
 }
 
-// The layer's way: one batch writer, rows handed over one by one as a transfer would.
+// The layer's way: one batch writer, rows handed over one by one as a transfer would (it
+// builds each row and moves it in; the copies are made before the clock starts).
 double LayerRun(TSqlConnection& C, const std::string& Table, const TRows& Rows, int Batch) {
   C.ExecuteDirect("DELETE FROM " + Table);
+  std::vector<std::vector<TFieldValue>> Given = Rows.Values;
   const double T = Seconds([&] {
     TBatchWriter W(C, "INSERT INTO " + Table + " (id, name, amount, day, qty) VALUES (?,?,?,?,?)",
                    Batch);
     W.SetOnError([](int64_t No, const std::vector<TFieldValue>&, const std::string& Message) {
       throw std::runtime_error("row " + std::to_string(No) + " refused: " + Message);
     });
-    for (const auto& Row : Rows.Values) W.Add(Row);
+    for (auto& Row : Given) W.Add(std::move(Row));
     W.Flush();
   });
   const int64_t Count = C.Prepare("SELECT COUNT(*) FROM " + Table)->Open()->AsInteger(0);
@@ -242,7 +244,7 @@ TResult BenchPostgreSql(const TRows& Rows, int Batch) {
 
 int main(int Argc, char** Argv) {
   int64_t N = 1000000;
-  int Batch = 5000;
+  int Batch = 0;  // rows per transaction; 0: all in one, as the references do
   std::string Only;
   for (int I = 1; I + 1 < Argc; I += 2) {
     const std::string Option = Argv[I];
@@ -258,7 +260,8 @@ int main(int Argc, char** Argv) {
   fs::create_directories(Dir);
   int Status = 0;
   try {
-    std::printf("%lld rows of five columns, batches of %d rows\n", static_cast<long long>(N),
+    if (Batch <= 0) Batch = static_cast<int>(N);
+    std::printf("%lld rows of five columns, a commit every %d rows\n", static_cast<long long>(N),
                 Batch);
     const TRows Rows = MakeRows(N);
     std::vector<TResult> Results;

@@ -32,6 +32,11 @@ void TBatchWriter::Add(std::vector<TFieldValue> Row) {
     throw EDatabaseError("The row has " + std::to_string(Row.size()) +
                          " values where the statement has " +
                          std::to_string(FStatement->ParamCount()) + " parameters");
+  if (FPending.empty()) {
+    const std::size_t Expected = std::min<std::size_t>(FCommitRows, 1u << 16);
+    FPending.reserve(Expected);
+    FPendingNos.reserve(Expected);
+  }
   FPending.push_back(std::move(Row));
   FPendingNos.push_back(FNextNo++);
   FRefused.push_back(false);

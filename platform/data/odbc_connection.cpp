@@ -23,6 +23,9 @@ struct TOdbcSession {
   // The driver itself rolls a failed statement back to a savepoint of its own (psqlodbc by
   // default), so the transaction stays usable; savepoints of ours would confuse it.
   bool DriverRollsBackStatement = false;
+  // The driver runs parameter arrays one row at a time (psqlodbc): batches of a plain INSERT
+  // go as one INSERT with many rows of markers instead.
+  bool RowsAsMarkers = false;
 };
 
 namespace {
@@ -338,6 +341,114 @@ struct TOdbcParam {
   SQLLEN Ind = 0;
 };
 
+// For "INSERT ... VALUES (?, ..., ?)" with Markers markers, all in the list: the text up to
+// and including VALUES; empty for any other statement.
+std::string MultiRowHead(std::string_view Text, std::size_t Markers) {
+  auto Space = [](char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; };
+  std::size_t End = Text.size();
+  while (End > 0 && (Space(Text[End - 1]) || Text[End - 1] == ';')) --End;
+  if (End == 0 || Text[End - 1] != ')') return {};
+  std::size_t I = End - 1, Found = 0;
+  bool WantMarker = true;
+  while (I > 0) {
+    const char C = Text[--I];
+    if (Space(C)) continue;
+    if (WantMarker && C == '?') {
+      ++Found;
+      WantMarker = false;
+    } else if (!WantMarker && C == ',') {
+      WantMarker = true;
+    } else if (!WantMarker && C == '(') {
+      break;
+    } else {
+      return {};
+    }
+  }
+  if (Found != Markers || Text[I] != '(') return {};
+  while (I > 0 && Space(Text[I - 1])) --I;
+  if (I < 7 || !SameTextAscii(Text.substr(I - 6, 6), "VALUES") ||
+      !(Space(Text[I - 7]) || Text[I - 7] == ')'))
+    return {};
+  std::size_t Start = 0;
+  while (Start < Text.size() && Space(Text[Start])) ++Start;
+  if (Text.size() - Start < 6 || !SameTextAscii(Text.substr(Start, 6), "INSERT")) return {};
+  return std::string(Text.substr(0, I));
+}
+
+// Markers in one multi-row INSERT at most (PostgreSQL takes 65535).
+constexpr std::size_t kMaxMarkersPerInsert = 10000;
+
+// Binds V to the No-th marker of H (from 1); P holds the value until the statement has run.
+void BindOdbcParam(const TOdbcStmt& Stmt, SQLHSTMT H, SQLUSMALLINT No, const TFieldValue& V,
+                   TOdbcParam& P) {
+  SQLSMALLINT CType = SQL_C_CHAR, SqlType = SQL_VARCHAR, Digits = 0;
+  SQLULEN Size = 1;
+  void* Buf = nullptr;
+  SQLLEN BufLen = 0;
+  auto Text = [&](std::string S, SQLSMALLINT Type) {
+    P.Bytes = std::move(S);
+    P.Ind = static_cast<SQLLEN>(P.Bytes.size());
+    Buf = P.Bytes.data();
+    BufLen = P.Ind;
+    Size = std::max<SQLULEN>(1, P.Bytes.size());
+    SqlType = Type;
+  };
+  switch (V.Kind()) {
+    case vkNull:
+      P.Ind = SQL_NULL_DATA;
+      Buf = &P.Bit;
+      break;
+    case vkInteger:
+      P.Integer = V.AsInteger();
+      CType = SQL_C_SBIGINT;
+      SqlType = SQL_BIGINT;
+      Size = 19;
+      Buf = &P.Integer;
+      break;
+    case vkReal:
+      P.Real = V.AsReal();
+      CType = SQL_C_DOUBLE;
+      SqlType = SQL_DOUBLE;
+      Size = 15;
+      Buf = &P.Real;
+      break;
+    case vkDecimal: {
+      const TDecimal D = V.AsDecimal();
+      Text(D.ToString(), SQL_DECIMAL);
+      Size = std::max<SQLULEN>(D.Digits.size(), static_cast<SQLULEN>(D.Scale) + 1);
+      Digits = static_cast<SQLSMALLINT>(D.Scale);
+      break;
+    }
+    case vkText:
+      Text(V.AsText(), SQL_VARCHAR);
+      if (P.Bytes.size() > 4000) SqlType = SQL_LONGVARCHAR;
+      break;
+    case vkBoolean:
+      P.Bit = V.AsBoolean() ? 1 : 0;
+      CType = SQL_C_BIT;
+      SqlType = SQL_BIT;
+      Buf = &P.Bit;
+      break;
+    case vkDateTime: {
+      P.Stamp = OdbcStamp(V, No - 1u);
+      CType = SQL_C_TYPE_TIMESTAMP;
+      SqlType = SQL_TYPE_TIMESTAMP;
+      Size = 23;
+      Digits = 3;
+      Buf = &P.Stamp;
+      break;
+    }
+    case vkBlob:
+      Text(V.AsBlob(), SQL_LONGVARBINARY);
+      CType = SQL_C_BINARY;
+      if (P.Bytes.empty()) Buf = &P.Bit;  // an empty blob is no NULL
+      break;
+  }
+  const SQLRETURN Rc =
+      SQLBindParameter(H, No, SQL_PARAM_INPUT, CType, SqlType, Size, Digits, Buf, BufLen, &P.Ind);
+  if (!Ok(Rc)) Raise(SQL_HANDLE_STMT, H, Stmt.Session->Secret, "parameter " + std::to_string(No));
+}
+
 // One parameter's values for a batch, side by side in fixed-width slots.
 struct TOdbcColumn {
   std::vector<char> Data;
@@ -368,7 +479,12 @@ class TOdbcStatement : public TSqlStatement {
     CheckBatchRows(Rows);
     FStmt->CheckUsable();
     const std::size_t R = Rows.size();
-    if (R < 2 || !BatchKindsUniform(Rows)) return TSqlStatement::ExecuteBatch(Rows);
+    if (R < 2) return TSqlStatement::ExecuteBatch(Rows);
+    if (FStmt->Session->RowsAsMarkers) {
+      const std::string Head = MultiRowHead(Parsed().Text, Parsed().Placeholders.size());
+      if (!Head.empty()) return ExecuteAsMultiRowInsert(Rows, Head);
+    }
+    if (!BatchKindsUniform(Rows)) return TSqlStatement::ExecuteBatch(Rows);
     SQLHSTMT H = FStmt->H;
     SQLFreeStmt(H, SQL_CLOSE);
     SQLFreeStmt(H, SQL_RESET_PARAMS);
@@ -431,81 +547,69 @@ class TOdbcStatement : public TSqlStatement {
     SQLFreeStmt(H, SQL_RESET_PARAMS);
     const std::size_t N = Parsed().Placeholders.size();
     FParams.assign(N, TOdbcParam());
-    for (std::size_t I = 0; I < N; ++I) {
-      const TFieldValue& V = PlaceholderValue(I);
-      TOdbcParam& P = FParams[I];
-      const auto No = static_cast<SQLUSMALLINT>(I + 1);
-      SQLSMALLINT CType = SQL_C_CHAR, SqlType = SQL_VARCHAR, Digits = 0;
-      SQLULEN Size = 1;
-      void* Buf = nullptr;
-      SQLLEN BufLen = 0;
-      auto Text = [&](std::string S, SQLSMALLINT Type) {
-        P.Bytes = std::move(S);
-        P.Ind = static_cast<SQLLEN>(P.Bytes.size());
-        Buf = P.Bytes.data();
-        BufLen = P.Ind;
-        Size = std::max<SQLULEN>(1, P.Bytes.size());
-        SqlType = Type;
-      };
-      switch (V.Kind()) {
-        case vkNull:
-          P.Ind = SQL_NULL_DATA;
-          Buf = &P.Bit;
-          break;
-        case vkInteger:
-          P.Integer = V.AsInteger();
-          CType = SQL_C_SBIGINT;
-          SqlType = SQL_BIGINT;
-          Size = 19;
-          Buf = &P.Integer;
-          break;
-        case vkReal:
-          P.Real = V.AsReal();
-          CType = SQL_C_DOUBLE;
-          SqlType = SQL_DOUBLE;
-          Size = 15;
-          Buf = &P.Real;
-          break;
-        case vkDecimal: {
-          const TDecimal D = V.AsDecimal();
-          Text(D.ToString(), SQL_DECIMAL);
-          Size = std::max<SQLULEN>(D.Digits.size(), static_cast<SQLULEN>(D.Scale) + 1);
-          Digits = static_cast<SQLSMALLINT>(D.Scale);
-          break;
-        }
-        case vkText:
-          Text(V.AsText(), SQL_VARCHAR);
-          if (P.Bytes.size() > 4000) SqlType = SQL_LONGVARCHAR;
-          break;
-        case vkBoolean:
-          P.Bit = V.AsBoolean() ? 1 : 0;
-          CType = SQL_C_BIT;
-          SqlType = SQL_BIT;
-          Buf = &P.Bit;
-          break;
-        case vkDateTime: {
-          P.Stamp = OdbcStamp(V, I);
-          CType = SQL_C_TYPE_TIMESTAMP;
-          SqlType = SQL_TYPE_TIMESTAMP;
-          Size = 23;
-          Digits = 3;
-          Buf = &P.Stamp;
-          break;
-        }
-        case vkBlob:
-          Text(V.AsBlob(), SQL_LONGVARBINARY);
-          CType = SQL_C_BINARY;
-          if (P.Bytes.empty()) Buf = &P.Bit;  // an empty blob is no NULL
-          break;
-      }
-      const SQLRETURN Rc = SQLBindParameter(H, No, SQL_PARAM_INPUT, CType, SqlType, Size, Digits,
-                                            Buf, BufLen, &P.Ind);
-      if (!Ok(Rc)) FStmt->Raise("parameter " + std::to_string(No));
-    }
+    for (std::size_t I = 0; I < N; ++I)
+      BindOdbcParam(*FStmt, H, static_cast<SQLUSMALLINT>(I + 1), PlaceholderValue(I), FParams[I]);
     const SQLRETURN Rc = SQLExecute(H);
     // SQL_NO_DATA: an UPDATE or DELETE that found no row.
     FNoData = Rc == SQL_NO_DATA;
     if (!FNoData && !Ok(Rc)) FStmt->Raise();
+  }
+
+  // The rows as INSERTs of up to kMaxMarkersPerInsert markers each; the statement of a full
+  // chunk is kept for the next batch.
+  int64_t ExecuteAsMultiRowInsert(std::span<const std::vector<TFieldValue>> Rows,
+                                  const std::string& Head) {
+    const std::size_t N = Parsed().Placeholders.size();
+    const std::size_t PerInsert = std::clamp<std::size_t>(kMaxMarkersPerInsert / N, 1, 1000);
+    ++FStmt->Run;
+    SQLFreeStmt(FStmt->H, SQL_CLOSE);
+    int64_t Affected = 0;
+    std::vector<TOdbcParam> Params;
+    for (std::size_t At = 0; At < Rows.size(); At += PerInsert) {
+      const std::size_t K = std::min(PerInsert, Rows.size() - At);
+      std::shared_ptr<TOdbcStmt> Part;
+      if (K == PerInsert) {
+        if (!FMultiRow || FMultiRowHead != Head) {
+          FMultiRow = PrepareRows(Head, N, K);
+          FMultiRowHead = Head;
+        }
+        Part = FMultiRow;
+      } else {
+        Part = PrepareRows(Head, N, K);
+      }
+      SQLHSTMT H = Part->H;
+      SQLFreeStmt(H, SQL_CLOSE);
+      SQLFreeStmt(H, SQL_RESET_PARAMS);
+      Params.assign(K * N, TOdbcParam());
+      for (std::size_t Row = 0; Row < K; ++Row)
+        for (std::size_t I = 0; I < N; ++I)
+          BindOdbcParam(*Part, H, static_cast<SQLUSMALLINT>(Row * N + I + 1),
+                        PlaceholderValue(Rows[At + Row], I), Params[Row * N + I]);
+      const SQLRETURN Rc = SQLExecute(H);
+      if (!Ok(Rc)) Part->Raise();
+      SQLLEN Count = 0;
+      if (Ok(SQLRowCount(H, &Count)) && Count > 0) Affected += Count;
+      SQLFreeStmt(H, SQL_CLOSE);
+    }
+    return Affected;
+  }
+
+  std::shared_ptr<TOdbcStmt> PrepareRows(const std::string& Head, std::size_t N,
+                                         std::size_t K) const {
+    std::string Row = "(";
+    for (std::size_t I = 0; I < N; ++I) Row += I ? ",?" : "?";
+    Row += ')';
+    std::string Sql = Head;
+    Sql.reserve(Head.size() + K * (Row.size() + 1));
+    for (std::size_t I = 0; I < K; ++I) Sql += (I ? "," : " ") + Row;
+    auto Stmt = std::make_shared<TOdbcStmt>();
+    Stmt->Session = FStmt->Session;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, Stmt->Session->Dbc, &Stmt->H)))
+      Raise(SQL_HANDLE_DBC, Stmt->Session->Dbc, Stmt->Session->Secret);
+    if (!Ok(SQLPrepare(Stmt->H, reinterpret_cast<SQLCHAR*>(Sql.data()),
+                       static_cast<SQLINTEGER>(Sql.size()))))
+      Stmt->Raise();
+    return Stmt;
   }
 
   // Fills the arrays of the I-th placeholder from every row; false when they would be too
@@ -606,6 +710,8 @@ class TOdbcStatement : public TSqlStatement {
 
   std::shared_ptr<TOdbcStmt> FStmt;
   std::vector<TOdbcParam> FParams;
+  std::shared_ptr<TOdbcStmt> FMultiRow;  // a full chunk of rows as markers, with its head
+  std::string FMultiRowHead;
   bool FNoData = false;
 };
 
@@ -757,6 +863,7 @@ void TOdbcConnection::DoConnect(const TConnectionParams& Params) {
   }
   std::memset(Out, 0, sizeof Out);
   Session->Dbms = GetInfoText(Session->Dbc, SQL_DBMS_NAME);
+  Session->RowsAsMarkers = GetInfoText(Session->Dbc, SQL_DRIVER_NAME).starts_with("psqlodbc");
   const std::string Quote = GetInfoText(Session->Dbc, SQL_IDENTIFIER_QUOTE_CHAR);
   if (Quote != " ")
     Session->Quote = Quote.empty() ? "\"" : Quote;

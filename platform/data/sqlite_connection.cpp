@@ -306,12 +306,17 @@ class TSqliteStatement : public TSqlStatement {
     sqlite3_stmt* H = FStmt->H;
     sqlite3_reset(H);
     sqlite3_clear_bindings(H);
+    FScratch.resize(Parsed().Placeholders.size());
     for (std::size_t I = 0; I < Parsed().Placeholders.size(); ++I) {
       const TFieldValue& V = Row ? PlaceholderValue(*Row, I) : PlaceholderValue(I);
       const int P = static_cast<int>(I) + 1;
       int Rc = SQLITE_OK;
-      auto Text = [&](const std::string& S) {
-        return sqlite3_bind_text64(H, P, S.data(), S.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      // Texts made here live in the statement until the next bind, so that SQLite need not
+      // copy them where the step follows at once.
+      auto Text = [&](std::string S) {
+        FScratch[I] = std::move(S);
+        return sqlite3_bind_text64(H, P, FScratch[I].data(), FScratch[I].size(), Keep,
+                                   SQLITE_UTF8);
       };
       switch (V.Kind()) {
         case vkNull:
@@ -341,7 +346,7 @@ class TSqliteStatement : public TSqlStatement {
           } catch (const EConvertError& E) {
             throw EDatabaseError("Parameter " + std::to_string(P) + ": " + E.what());
           }
-          Rc = Text(S);
+          Rc = Text(std::move(S));
           break;
         }
         case vkBlob: {
@@ -358,6 +363,7 @@ class TSqliteStatement : public TSqlStatement {
 
   std::shared_ptr<TSqliteStmt> FStmt;
   TFieldDefs FDefs;
+  std::vector<std::string> FScratch;  // per placeholder
 };
 
 // The rows of a catalogue query, values as stored.

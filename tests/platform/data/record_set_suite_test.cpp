@@ -651,6 +651,28 @@ TEST_P(TRecordSetSuite, BatchWriterWritesEveryRowButTheRefusedOnes) {
   }
 }
 
+// An array larger than one statement takes (PostgreSQL through ODBC sends 1000 rows per
+// INSERT): full chunks and the rest arrive, and a refused row in the last chunk is found.
+TEST_P(TRecordSetSuite, BatchWriterSendsArraysLargerThanOneStatement) {
+  Create("rss_batch", "id integer primary key, code varchar(20) not null");
+  constexpr int64_t kRows = 2503, kRefused = 2400;
+  std::vector<int64_t> Reported;
+  TBatchWriter W(*C, "insert into rss_batch (id, code) values (?, ?)", 10000, kRows);
+  W.SetOnError([&](int64_t No, const std::vector<V>&, const std::string&) {
+    Reported.push_back(No);
+  });
+  for (int64_t I = 1; I <= kRows; ++I)
+    W.Add({V::FromInteger(I == kRefused ? 7 : I), V::FromText("c" + std::to_string(I))});
+  W.Flush();
+  EXPECT_EQ(Reported, std::vector<int64_t>{kRefused});
+  EXPECT_EQ(W.Written(), kRows - 1);
+  auto Reader = NewConnection();
+  auto Set = Reader->Prepare("select count(*), sum(id), max(code) from rss_batch")->Open();
+  EXPECT_EQ(Set->AsInteger(0), kRows - 1);
+  EXPECT_EQ(Set->AsInteger(1), kRows * (kRows + 1) / 2 - kRefused);
+  EXPECT_EQ(Set->AsText(2), "c999");
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, TRecordSetSuite, ::testing::ValuesIn(kSources),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
