@@ -44,6 +44,13 @@ inline constexpr TXFLibMessage<> SExpFormatStringError{"SExpFormatStringError"};
 inline constexpr TXFLibMessage<TMsgArg::Integer> SDivByZeroiDiv{"SDivByZeroiDiv"};
 inline constexpr TXFLibMessage<TMsgArg::Real, TMsgArg::Real> SDivByZerofDiv{"SDivByZerofDiv"};
 inline constexpr TXFLibMessage<TMsgArg::Real, TMsgArg::Real> SFlowerUpfDiv{"SFlowerUpfDiv"};
+// The database functions: a reference that names no live record set, a forward-only record
+// set where a function must move back, a MySQL call with a mode above 1 before any settings,
+// and a procedure call whose bracket or quote is not closed.
+inline constexpr TXFLibMessage<TMsgArg::Integer> SDBRecordSetNotFound{"SDBRecordSetNotFound"};
+inline constexpr TXFLibMessage<TMsgArg::Text> SDBForwardOnly{"SDBForwardOnly"};
+inline constexpr TXFLibMessage<> SDBNoConnectionSettings{"SDBNoConnectionSettings"};
+inline constexpr TXFLibMessage<TMsgArg::Text> SDBProcCallNotClosed{"SDBProcCallNotClosed"};
 
 // Every message above, for the checks of the tables.
 inline constexpr std::array XFLibMessages{
@@ -66,4 +73,8 @@ inline constexpr std::array XFLibMessages{
     SDivByZeroiDiv.Info(),
     SDivByZerofDiv.Info(),
     SFlowerUpfDiv.Info(),
+    SDBRecordSetNotFound.Info(),
+    SDBForwardOnly.Info(),
+    SDBNoConnectionSettings.Info(),
+    SDBProcCallNotClosed.Info(),
 };

@@ -305,7 +305,7 @@ class TSqliteStatement : public TSqlStatement {
     ++FStmt->Run;
     sqlite3_stmt* H = FStmt->H;
     sqlite3_reset(H);
-    sqlite3_clear_bindings(H);
+    // Every marker is bound below, so no binding of an earlier run is left to clear.
     FScratch.resize(Parsed().Placeholders.size());
     for (std::size_t I = 0; I < Parsed().Placeholders.size(); ++I) {
       const TFieldValue& V = Row ? PlaceholderValue(*Row, I) : PlaceholderValue(I);
