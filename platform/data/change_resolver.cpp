@@ -179,9 +179,11 @@ void TChangeResolver::ApplyBatch(TMemoryTable& Table, const std::vector<int>& En
     try {
       throw;
     } catch (const EDatabaseError& E) {
-      throw ESqlError("Applying changes to " + FTableName + " stopped; the " +
-                          std::to_string(Done.size()) +
-                          " rows written in the unfinished batch were rolled back: " + E.what(),
+      const std::string Rows = Done.size() == 1 ? "the 1 row written in the unfinished batch was"
+                                                : "the " + std::to_string(Done.size()) +
+                                                      " rows written in the unfinished batch were";
+      throw ESqlError("Applying changes to " + FTableName + " stopped; " + Rows +
+                          " rolled back: " + E.what(),
                       sekConnection);
     }
   }
