@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ ccache pkg-config libsqlite3-dev
+  cmake ninja-build g++ ccache pkg-config libsqlite3-dev libpugixml-dev libsodium-dev
   # tests, benchmarks, fuzzing, formatting
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
   # front end
