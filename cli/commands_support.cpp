@@ -44,9 +44,14 @@ void PrintUsage(std::FILE* Out) {
       "  to-text FILE               print an object stream file as text\n"
       "  to-binary TEXT-FILE OUT-FILE\n"
       "                             write the object stream that a text file describes\n"
-      "  eval TEXT [--var NAME=VALUE ...]\n"
+      "  eval TEXT [--var NAME=VALUE ...] [--db SOURCE [--dataset NAME=SELECT ...]]\n"
       "                             evaluate an expression and print its type and value;\n"
-      "                             a VALUE is an integer, else a real number, else a text\n",
+      "                             a VALUE is an integer, else a real number, else a text;\n"
+      "                             the database functions (ExecODBCQuery, ...) take their\n"
+      "                             connections from their arguments; SOURCE is a SQLite file\n"
+      "                             or odbc:DATA-SOURCE, whose SELECT results are published\n"
+      "                             as record sets NAME with field variables NAME.FIELD,\n"
+      "                             on their first rows\n",
       Out);
 }
 

@@ -1,4 +1,5 @@
-// eval: translate and evaluate one expression.
+// eval: translate and evaluate one expression, with the database functions and, on request,
+// record sets of a SQLite file or an ODBC data source published as variables.
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -9,7 +10,13 @@
 
 #include "cli/commands.h"
 #include "expression/context.h"
+#include "expression/db_var_list.h"
+#include "expression/functions/db_functions.h"
 #include "libutil/float_format.h"
+#include "platform/data/memory_table.h"
+#include "platform/data/odbc_connection.h"
+#include "platform/data/record_set.h"
+#include "platform/data/sqlite_connection.h"
 
 namespace {
 
@@ -28,31 +35,64 @@ std::unique_ptr<TExpression> VarValue(std::string_view Text) {
   return CreateStrExp(Text);
 }
 
+constexpr std::string_view OdbcPrefix = "odbc:";
+
+// "odbc:NAME" is an ODBC data source; anything else a SQLite file, which must exist.
+std::unique_ptr<TSqlConnection> OpenSource(const std::string& Source) {
+  if (std::string_view(Source).starts_with(OdbcPrefix)) {
+    auto Connection = std::make_unique<TOdbcConnection>();
+    Connection->Connect({{"DSN", Source.substr(OdbcPrefix.size())}});
+    return Connection;
+  }
+  auto Connection = std::make_unique<TSqliteConnection>();
+  Connection->Connect({{"Database", Source}, {"ReadOnly", "True"}});
+  return Connection;
+}
+
+// Splits "NAME=VALUE" of Option; false (with the message printed) when it is not one.
+bool SplitPair(const char* Option, const char* Argument, std::string& Name, std::string& Value) {
+  const std::string_view Pair = Argument != nullptr ? Argument : "";
+  const std::size_t Equals = Pair.find('=');
+  if (Equals == std::string_view::npos || Equals == 0) {
+    if (Argument == nullptr)
+      std::fprintf(stderr, "pelmora-run: %s needs NAME=VALUE\n", Option);
+    else
+      std::fprintf(stderr, "pelmora-run: %s needs NAME=VALUE, not \"%s\"\n", Option, Argument);
+    return false;
+  }
+  Name = Pair.substr(0, Equals);
+  Value = Pair.substr(Equals + 1);
+  return true;
+}
+
 void ReportFormatError(const std::string& Caption, const std::string& Message) {
   std::fprintf(stderr, "pelmora-run: %s: %s\n", Caption.c_str(), Message.c_str());
 }
 
 }  // namespace
 
-// eval TEXT [--var NAME=VALUE ...]: 0 with "<type>: <text>" printed, 1 when the text does not
-// translate or its evaluation fails, 2 for wrong arguments.
+// eval TEXT [--var NAME=VALUE ...] [--db SOURCE --dataset NAME=SELECT ...]: 0 with
+// "<type>: <text>" printed, 1 when the source does not open or the text does not translate or
+// its evaluation fails, 2 for wrong arguments.
 int Eval(int argc, char* argv[]) {
   const char* Text = nullptr;
   std::vector<std::pair<std::string, std::string>> Vars;
+  std::vector<std::pair<std::string, std::string>> DataSets;
+  std::string Source;
   for (int I = 0; I < argc; ++I) {
     const std::string_view Argument = argv[I];
-    if (Argument == "--var") {
-      if (I + 1 >= argc) {
-        std::fputs("pelmora-run: --var needs NAME=VALUE\n", stderr);
+    if (Argument == "--var" || Argument == "--dataset") {
+      const char* Option = argv[I];
+      const char* Value = I + 1 < argc ? argv[++I] : nullptr;
+      std::pair<std::string, std::string> Pair;
+      if (!SplitPair(Option, Value, Pair.first, Pair.second)) return 2;
+      (Argument == "--var" ? Vars : DataSets).push_back(std::move(Pair));
+    } else if (Argument == "--db") {
+      if (I + 1 >= argc || argv[I + 1][0] == '\0') {
+        std::fputs("pelmora-run: --db needs a SQLite file or odbc:DATA-SOURCE\n", stderr);
         return 2;
       }
-      const std::string_view Pair = argv[++I];
-      const std::size_t Equals = Pair.find('=');
-      if (Equals == std::string_view::npos || Equals == 0) {
-        std::fprintf(stderr, "pelmora-run: --var needs NAME=VALUE, not \"%s\"\n", argv[I]);
-        return 2;
-      }
-      Vars.emplace_back(Pair.substr(0, Equals), Pair.substr(Equals + 1));
+      Source = argv[++I];
     } else if (Text == nullptr) {
       Text = argv[I];
     } else {
@@ -65,13 +105,36 @@ int Eval(int argc, char* argv[]) {
     PrintUsage(stderr);
     return 2;
   }
+  if (!DataSets.empty() && Source.empty()) {
+    std::fputs("pelmora-run: --dataset needs --db\n", stderr);
+    return 2;
+  }
   SetExpFormatErrorHandler(ReportFormatError);
   CreatePubVarList();
+  RegisterDBFunctions();
   for (const auto& [Name, Value] : Vars)
     GetPubVarList()->SetVarExp(Name, VarValue(Value).release());
+  // Each record set on its first row, as a DBLink's source is before its first row runs.
+  // Declared before the list, so that the list releases their references first.
+  std::unique_ptr<TSqlConnection> Connection;
+  std::vector<std::shared_ptr<TRecordSet>> Opened;
+  const std::unique_ptr<TDBVarList> DataSetVars = CreateDBVarList(GetPubVarList());
+  if (!Source.empty()) {
+    try {
+      Connection = OpenSource(Source);
+      for (const auto& [Name, Sql] : DataSets) {
+        Opened.emplace_back(Connection->Prepare(Sql)->OpenCached());
+        DataSetVars->DefineFields(Opened.back(), Name);
+      }
+    } catch (const std::exception& Error) {
+      return ReportError(Source, Error.what());
+    }
+    SetVarList(DataSetVars.get());
+  }
   const std::unique_ptr<TExpression> Root = TranslateExp(Text);
   if (GetTranslateStatus() != trOK) {
-    std::fprintf(stderr, "pelmora-run: %s\n", GetExpErrorMsg().c_str());
+    // The marked text repeats a password given to a query function.
+    std::fprintf(stderr, "pelmora-run: %s\n", MaskDBPasswords(GetExpErrorMsg()).c_str());
     return 1;
   }
   if (Root == nullptr) return 0;  // the empty text has no value
