@@ -3,6 +3,7 @@
 #include "expression/translator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <exception>
 #include <new>
@@ -296,16 +297,37 @@ std::string TExpTranslator::StatusMsg() const {
   return Message;
 }
 
+namespace {
+std::atomic<TExpSecretFinder> SecretFinder{nullptr};
+}  // namespace
+
+void SetExpSecretFinder(TExpSecretFinder Finder) { SecretFinder.store(Finder); }
+
 std::string TExpTranslator::ErrorMsg() const {
   std::size_t At = std::min(static_cast<std::size_t>(std::max(FPosition, 1) - 1), FText.size());
   // Never inside a character.
   while (At > 0 && At < FText.size() && (static_cast<unsigned char>(FText[At]) & 0xC0) == 0x80)
     --At;
+  const TExpSecretFinder Finder = SecretFinder.load();
+  const auto Hidden = Finder ? Finder(FText) : std::vector<std::pair<std::size_t, std::size_t>>();
+  // A mark inside a hidden part goes before it.
+  for (const auto& [First, Last] : Hidden)
+    if (First < At && At < Last) At = First;
   std::string Message = StatusMsg();
   Message += " (";
-  Message.append(FText, 0, At);
-  Message += SExpErrorMsg.Text();
-  Message.append(FText, At, std::string::npos);
+  std::size_t Range = 0;
+  for (std::size_t I = 0;;) {
+    if (I == At) Message += SExpErrorMsg.Text();
+    if (I >= FText.size()) break;
+    while (Range < Hidden.size() && Hidden[Range].first < I) ++Range;
+    if (Range < Hidden.size() && Hidden[Range].first == I && Hidden[Range].second > I) {
+      Message += "****";
+      I = std::min(Hidden[Range].second, FText.size());
+      ++Range;
+      continue;
+    }
+    Message += FText[I++];
+  }
   Message += ")";
   return Message;
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "expression/expression.h"
@@ -100,7 +101,8 @@ class TExpTranslator {
   virtual std::unique_ptr<TExpression> TransFunction(int EndPos);
   // The message of the current status, at most 50 characters.
   virtual std::string StatusMsg() const;
-  // StatusMsg, " (", the text with "[Error]" before the character at the position, ")".
+  // StatusMsg, " (", the text with "[Error]" before the character at the position, ")";
+  // what the secret finder finds is shown as "****".
   virtual std::string ErrorMsg() const;
 
   TExp_TransResult GetStatus() const { return FStatus; }
@@ -191,3 +193,10 @@ class TExpTranslator {
   bool FPartEffects = false;
   int FPartDepth = 0;
 };
+
+// Finds what a translator message that quotes the text must not show: byte ranges [first,
+// second) of the text, sorted and apart, each shown as "****" (the database functions install
+// one that finds passwords). Null: none.
+using TExpSecretFinder =
+    std::vector<std::pair<std::size_t, std::size_t>> (*)(std::string_view Text);
+void SetExpSecretFinder(TExpSecretFinder Finder);

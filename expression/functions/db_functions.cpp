@@ -7,6 +7,7 @@
 #include "expression/context.h"
 #include "expression/messages.h"
 #include "expression/record_set_handles.h"
+#include "expression/translator.h"
 #include "persistence/class_registry.h"
 #include "platform/data/data_error.h"
 #include "platform/data/record_set.h"
@@ -378,6 +379,8 @@ const TLibraryClasses RecordSetClasses(RegisterRecordSetClasses, UnregisterRecor
 void RegisterDBFunctions(TFunctionList& Functions) {
   Functions.AddFunctions(RecordSetFunctions);
   RegisterDBStatementFunctions(Functions);
+  // Translator messages repeat the text, passwords of query functions included.
+  SetExpSecretFinder(FindDBPasswords);
 }
 
 void RegisterDBFunctions() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "expression/function.h"
@@ -189,10 +190,18 @@ bool IsSelectStatement(std::string_view Sql);
 // is the name. EConvertError when the bracket or a quote is not closed.
 TProcedureCall SplitProcedureCall(std::string_view Call);
 
-// Message with every password that query functions on this thread were given replaced by
-// "****": for texts that quote an expression (the translator's message marks where the
-// text failed and so repeats its arguments).
+using TTextRange = std::pair<std::size_t, std::size_t>;  // [first, second)
+
+// What must not be shown of Text (an expression, or a message quoting one), sorted and
+// apart: the inside of every literal given as the password argument of a query function
+// (also when the call or the literal is not closed), and every password that query functions
+// on this thread were given. The translator's messages hide these (RegisterDBFunctions
+// installs it as their secret finder).
+std::vector<TTextRange> FindDBPasswords(std::string_view Text);
+// Message with what FindDBPasswords finds replaced by "****".
 std::string MaskDBPasswords(std::string Message);
+// Text with only the password literals replaced by "****".
+std::string MaskDBPasswordLiterals(std::string Text);
 
 // The ten query functions alone, in the order the language lists them.
 void RegisterDBStatementFunctions(TFunctionList& Functions);

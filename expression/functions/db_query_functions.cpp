@@ -3,6 +3,7 @@
 // Server go through their vendors' ODBC drivers, MySQL through the MariaDB client, ODBC
 // through the driver manager.
 #include <algorithm>
+#include <cctype>
 #include <utility>
 
 #include "expression/functions/db_functions.h"
@@ -146,13 +147,124 @@ TProcedureCall SplitProcedureCall(std::string_view Call) {
   throw EConvertError(SDBProcCallNotClosed.Format(std::string(Call)));
 }
 
+namespace {
+
+// The argument (from 0) that holds the password of a query function named Name; -1 for any
+// other name.
+int PasswordArgument(std::string_view Name);
+
+bool IsNameChar(char C) {
+  return std::isalnum(static_cast<unsigned char>(C)) || C == '_' ||
+         static_cast<unsigned char>(C) >= 0x80;
+}
+
+// End (one past) of the literal or comment starting at I; npos when it is not closed. A
+// doubled quote stands for itself inside a literal.
+std::size_t SkipLiteral(std::string_view Text, std::size_t I) {
+  const char Close = Text[I] == '{' ? '}' : Text[I];
+  for (std::size_t At = I + 1;;) {
+    const std::size_t End = Text.find(Close, At);
+    if (End == std::string_view::npos) return End;
+    if (Close == '}' || End + 1 >= Text.size() || Text[End + 1] != Close) return End + 1;
+    At = End + 2;
+  }
+}
+
+// The ranges to hide in the call whose arguments begin at Start: the inside of the literal
+// that is argument Index (to the end of the text when it is not closed).
+void FindPasswordLiteral(std::string_view Text, std::size_t Start, int Index,
+                         std::vector<TTextRange>& Hide) {
+  int Arg = 0, Depth = 0;
+  for (std::size_t I = Start; I < Text.size();) {
+    const char C = Text[I];
+    if (C == '\'' || C == '"' || C == '{') {
+      const std::size_t End = SkipLiteral(Text, I);
+      if (Arg == Index && Depth == 0 && C != '{') {
+        Hide.emplace_back(I + 1, End == std::string_view::npos ? Text.size() : End - 1);
+      }
+      if (End == std::string_view::npos) return;
+      I = End;
+      continue;
+    }
+    if (C == '(') {
+      ++Depth;
+    } else if (C == ')') {
+      if (Depth-- == 0) return;
+    } else if (C == ',' && Depth == 0) {
+      if (++Arg > Index) return;
+    }
+    ++I;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<TTextRange> PasswordLiteralRanges(std::string_view Text) {
+  std::vector<TTextRange> Hide;
+  for (std::size_t I = 0; I < Text.size();) {
+    const char C = Text[I];
+    if (C == '\'' || C == '"' || C == '{') {
+      const std::size_t End = SkipLiteral(Text, I);
+      if (End == std::string_view::npos) break;
+      I = End;
+      continue;
+    }
+    if (!IsNameChar(C)) {
+      ++I;
+      continue;
+    }
+    std::size_t End = I;
+    while (End < Text.size() && IsNameChar(Text[End])) ++End;
+    const int Index = PasswordArgument(Text.substr(I, End - I));
+    I = End;
+    if (Index < 0) continue;
+    while (End < Text.size() && IsBlank(Text[End])) ++End;
+    if (End < Text.size() && Text[End] == '(') FindPasswordLiteral(Text, End + 1, Index, Hide);
+  }
+  return Hide;
+}
+
+// Sorted, overlaps joined, empty ones dropped.
+std::vector<TTextRange> Normalized(std::vector<TTextRange> Ranges) {
+  std::sort(Ranges.begin(), Ranges.end());
+  std::vector<TTextRange> Result;
+  for (const TTextRange& R : Ranges) {
+    if (R.second <= R.first) continue;
+    if (!Result.empty() && R.first <= Result.back().second)
+      Result.back().second = std::max(Result.back().second, R.second);
+    else
+      Result.push_back(R);
+  }
+  return Result;
+}
+
+std::string HideRanges(std::string Text, const std::vector<TTextRange>& Ranges) {
+  for (auto It = Ranges.rbegin(); It != Ranges.rend(); ++It)
+    Text.replace(It->first, It->second - It->first, "****");
+  return Text;
+}
+
+}  // namespace
+
+std::vector<TTextRange> FindDBPasswords(std::string_view Text) {
+  std::vector<TTextRange> Hide = PasswordLiteralRanges(Text);
+  for (const std::string& Password : RememberedPasswords)
+    for (std::size_t At = Text.find(Password); At != std::string_view::npos;
+         At = Text.find(Password, At + Password.size()))
+      Hide.emplace_back(At, At + Password.size());
+  return Normalized(std::move(Hide));
+}
+
+std::string MaskDBPasswordLiterals(std::string Text) {
+  const std::vector<TTextRange> Hide = Normalized(PasswordLiteralRanges(Text));
+  return HideRanges(std::move(Text), Hide);
+}
+
 std::string MaskDBPasswords(std::string Message) {
-  // Longest first, so that a password inside another is not half masked.
-  std::vector<std::string> Passwords = RememberedPasswords;
-  std::sort(Passwords.begin(), Passwords.end(),
-            [](const std::string& A, const std::string& B) { return A.size() > B.size(); });
-  for (const std::string& Password : Passwords) Message = MaskSecret(std::move(Message), Password);
-  return Message;
+  const std::vector<TTextRange> Hide = FindDBPasswords(Message);
+  return HideRanges(std::move(Message), Hide);
 }
 
 // ---- TExp_DBStatement ------------------------------------------------------------------------
@@ -318,6 +430,21 @@ constexpr TDBStatementDef StatementFunctions[] = {
     {"ExecODBCProc", "TExp_ExecODBCProcedure", dbODBC, true},
 };
 static_assert(std::size(StatementFunctions) == 10);
+
+int PasswordArgument(std::string_view Name) {
+  for (const TDBStatementDef& Def : StatementFunctions) {
+    if (!SameTextAscii(Name, Def.Name)) continue;
+    switch (Def.Kind) {
+      case dbMSSQL:
+        return 3;
+      case dbMySQL:
+        return 4;
+      default:
+        return 2;
+    }
+  }
+  return -1;
+}
 
 // One class per row, so that the registry and the object stream tell them apart.
 template <std::size_t Index>

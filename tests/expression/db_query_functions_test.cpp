@@ -81,6 +81,45 @@ TEST(DBStatementText, ProcedureCallsSplitAtCommasOutsideQuotes) {
   }
 }
 
+// Texts that fail before any query function runs still never show the password literal:
+// the translator's message quotes the text through the masking filter.
+struct TMaskCase {
+  const char* Name;
+  const char* Text;
+  const char* Masked;  // MaskDBPasswordLiterals(Text)
+};
+
+class PasswordLiterals : public TDBExpressionTest {};
+
+TEST_F(PasswordLiterals, AreHiddenInTextsAndTranslatorMessages) {
+  const TMaskCase Cases[] = {
+      {"ODBC query", "ExecODBCQuery('dsn', 'u', 'pw1', 'select 1') +",
+       "ExecODBCQuery('dsn', 'u', '****', 'select 1') +"},
+      {"MySQL, name in another case, doubled quote",
+       "execmysqlquery(0, 'h', 'db', 'u', \"p\"\"w2\", 'x') * (",
+       "execmysqlquery(0, 'h', 'db', 'u', \"****\", 'x') * ("},
+      {"SQL Server, nested call before it", "ExecMSSQLProc(Trim('h,'), 'db', 'u', 'pw3', 'p(1)'",
+       "ExecMSSQLProc(Trim('h,'), 'db', 'u', '****', 'p(1)'"},
+      {"literal left open", "ExecOraQuery('dsn', 'u', 'pw4 and the rest",
+       "ExecOraQuery('dsn', 'u', '****"},
+      {"two calls", "ExecDB2Query('a','b','pw5','q') + ExecODBCProc('a','b','pw6','q')",
+       "ExecDB2Query('a','b','****','q') + ExecODBCProc('a','b','****','q')"},
+      {"a variable is no literal", "ExecODBCQuery('dsn', 'u', Secret, 'q') +",
+       "ExecODBCQuery('dsn', 'u', Secret, 'q') +"},
+      {"other functions and names in literals untouched",
+       "Copy('pw7', 1, 'x') + 'ExecODBCQuery(1, 2, 3' + {ExecODBCQuery(a,b,'c')}",
+       "Copy('pw7', 1, 'x') + 'ExecODBCQuery(1, 2, 3' + {ExecODBCQuery(a,b,'c')}"},
+  };
+  for (const TMaskCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(MaskDBPasswordLiterals(C.Text), C.Masked);
+    EXPECT_EQ(TranslateExp(C.Text), nullptr);
+    const std::string Message = GetExpErrorMsg();
+    for (const char* Secret : {"pw1", "pw2", "pw3", "pw4", "pw5", "pw6"})
+      EXPECT_EQ(Message.find(Secret), std::string::npos) << Message;
+  }
+}
+
 // ---- against the databases ---------------------------------------------------------------------
 
 // A table q (id, name) of three rows in the SQLite file behind the SQLite data source and in
@@ -306,7 +345,7 @@ TEST_F(QueryFunctions, BadSettingsFailClearlyAndNeverShowThePassword) {
     // Compiled for a run, the constant call runs in the translator: its message carries the
     // start of the error and the marked text, which quotes the password.
     std::unique_ptr<TExpression> Root = TranslateExp(C.Text);
-    const std::string Message = MaskDBPasswords(GetExpErrorMsg());
+    const std::string Message = GetExpErrorMsg();
     const std::string Status = GetTranslateStatusMsg();
     EXPECT_EQ(Message.find(Secret), std::string::npos) << Message;
     EXPECT_EQ(Status.find(Secret), std::string::npos) << Status;
