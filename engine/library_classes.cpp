@@ -1,4 +1,6 @@
 // Registers the engine library's persistent classes while the library is loaded.
+#include "engine/datasets/field_defs.h"
+#include "engine/datasets/index_defs.h"
 #include "engine/environment/environment.h"
 #include "engine/environment/log.h"
 #include "engine/environment/log_list.h"
@@ -10,7 +12,7 @@ namespace {
 constexpr std::string_view EngineClassNames[] = {
     "TXFEnvironment",  "TExpressionOption", "TPrompting",    "TDblClickJobOption", "TLogView",
     "TXFMonitorParam", "TLogOption",        "TInterfacePro", "TBaseFontData",      "TXFLog",
-    "TXFLogs"};
+    "TXFLogs",         "TXFFieldDef",       "TXFFieldDefs",  "TXFIndexDef",        "TXFIndexDefs"};
 
 void RegisterEngineClasses() {
   RegisterPersistentClass<TXFEnvironment>("TXFEnvironment");
@@ -24,6 +26,10 @@ void RegisterEngineClasses() {
   RegisterPersistentClass<TBaseFontData>("TBaseFontData");
   RegisterPersistentClass<TXFLog>("TXFLog");
   RegisterPersistentClass<TXFLogs>("TXFLogs");
+  RegisterPersistentClass<TXFFieldDef>("TXFFieldDef");
+  RegisterPersistentClass<TXFFieldDefs>("TXFFieldDefs");
+  RegisterPersistentClass<TXFIndexDef>("TXFIndexDef");
+  RegisterPersistentClass<TXFIndexDefs>("TXFIndexDefs");
 }
 
 void UnregisterEngineClasses() {
