@@ -26,7 +26,9 @@ std::string Env(const char* Name) {
   return Value ? Value : "";
 }
 
-std::string Cause() { return std::strerror(errno); }
+std::string Cause() {
+  return std::strerror(errno);
+}
 
 // Closes a descriptor on every path.
 struct TFd {
@@ -66,7 +68,8 @@ std::string SecretKeyFileName() {
   if (Config.empty()) {
     const std::string Home = Env("HOME");
     if (Home.empty())
-      throw ESecretError("No place for the secret key file: neither XDG_CONFIG_HOME nor HOME is set");
+      throw ESecretError(
+          "No place for the secret key file: neither XDG_CONFIG_HOME nor HOME is set");
     Config = Home + "/.config";
   }
   return Config + "/pelmora/secret.key";
@@ -90,9 +93,9 @@ TSecretKey LoadOrCreateSecretKey(const std::string& Path) {
       TFd Out{open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
       if (Out.Fd < 0)
         throw ESecretError("Cannot make the secret key file " + Path + ": " + Cause());
-      const bool Written = write(Out.Fd, Key.data(), Key.size()) ==
-                               static_cast<ssize_t>(Key.size()) &&
-                           fsync(Out.Fd) == 0;
+      const bool Written =
+          write(Out.Fd, Key.data(), Key.size()) == static_cast<ssize_t>(Key.size()) &&
+          fsync(Out.Fd) == 0;
       if (!Written) {
         const std::string Why = Cause();
         unlink(Temp.c_str());
@@ -140,7 +143,9 @@ const TSecretKey& InstallationSecretKey() {
   return Key;
 }
 
-bool IsSealedSecret(std::string_view Stored) { return Stored.starts_with(kMarker); }
+bool IsSealedSecret(std::string_view Stored) {
+  return Stored.starts_with(kMarker);
+}
 
 std::string SealSecret(std::string_view Plain, const TSecretKey& Key) {
   if (Plain.empty()) return {};
@@ -163,6 +168,8 @@ std::string OpenSecret(std::string_view Stored, const TSecretKey& Key) {
   if (!IsSealedSecret(Stored)) return std::string(Stored);
   InitSodium();
   const std::string_view Text = Stored.substr(kMarker.size());
+  if (Text.empty())
+    throw ESecretError("A stored password is damaged and cannot be read; enter it again");
   std::vector<unsigned char> Box(Text.size());
   std::size_t Len = 0;
   if (sodium_base642bin(Box.data(), Box.size(), Text.data(), Text.size(), nullptr, &Len, nullptr,
