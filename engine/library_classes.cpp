@@ -1,4 +1,8 @@
 // Registers the engine library's persistent classes while the library is loaded.
+#include "engine/datasets/base_dataset.h"
+#include "engine/datasets/custom_dataset.h"
+#include "engine/datasets/data_formats.h"
+#include "engine/datasets/database_info.h"
 #include "engine/datasets/field_defs.h"
 #include "engine/datasets/index_defs.h"
 #include "engine/environment/environment.h"
@@ -12,7 +16,8 @@ namespace {
 constexpr std::string_view EngineClassNames[] = {
     "TXFEnvironment",  "TExpressionOption", "TPrompting",    "TDblClickJobOption", "TLogView",
     "TXFMonitorParam", "TLogOption",        "TInterfacePro", "TBaseFontData",      "TXFLog",
-    "TXFLogs",         "TXFFieldDef",       "TXFFieldDefs",  "TXFIndexDef",        "TXFIndexDefs"};
+    "TXFLogs",         "TXFFieldDef",       "TXFFieldDefs",  "TXFIndexDef",        "TXFIndexDefs",
+    "TXFBaseDataSet",  "TXFCustomDataSet",  "TDataBaseInfo", "TXFDataFormats",     "TXFBaseDataSets"};
 
 void RegisterEngineClasses() {
   RegisterPersistentClass<TXFEnvironment>("TXFEnvironment");
@@ -30,6 +35,11 @@ void RegisterEngineClasses() {
   RegisterPersistentClass<TXFFieldDefs>("TXFFieldDefs");
   RegisterPersistentClass<TXFIndexDef>("TXFIndexDef");
   RegisterPersistentClass<TXFIndexDefs>("TXFIndexDefs");
+  RegisterPersistentClass<TXFBaseDataSet>("TXFBaseDataSet");
+  RegisterPersistentClass<TXFCustomDataSet>("TXFCustomDataSet");
+  RegisterPersistentClass<TDataBaseInfo>("TDataBaseInfo");
+  RegisterPersistentClass<TXFDataFormats>("TXFDataFormats");
+  RegisterPersistentClass<TXFBaseDataSets>("TXFBaseDataSets");
 }
 
 void UnregisterEngineClasses() {
