@@ -5,6 +5,8 @@
 #include "engine/datasets/database_info.h"
 #include "engine/datasets/field_defs.h"
 #include "engine/datasets/index_defs.h"
+#include "engine/datasets/text_dataset.h"
+#include "engine/datasets/text_file_dataset_info.h"
 #include "engine/environment/environment.h"
 #include "engine/environment/log.h"
 #include "engine/environment/log_list.h"
@@ -17,7 +19,8 @@ constexpr std::string_view EngineClassNames[] = {
     "TXFEnvironment",  "TExpressionOption", "TPrompting",    "TDblClickJobOption", "TLogView",
     "TXFMonitorParam", "TLogOption",        "TInterfacePro", "TBaseFontData",      "TXFLog",
     "TXFLogs",         "TXFFieldDef",       "TXFFieldDefs",  "TXFIndexDef",        "TXFIndexDefs",
-    "TXFBaseDataSet",  "TXFCustomDataSet",  "TDataBaseInfo", "TXFDataFormats",     "TXFBaseDataSets"};
+    "TXFBaseDataSet",  "TXFCustomDataSet",  "TDataBaseInfo", "TXFDataFormats",     "TXFBaseDataSets",
+    "TXFTextDataSet",  "TTextFileDatasetInfo"};
 
 void RegisterEngineClasses() {
   RegisterPersistentClass<TXFEnvironment>("TXFEnvironment");
@@ -40,6 +43,8 @@ void RegisterEngineClasses() {
   RegisterPersistentClass<TDataBaseInfo>("TDataBaseInfo");
   RegisterPersistentClass<TXFDataFormats>("TXFDataFormats");
   RegisterPersistentClass<TXFBaseDataSets>("TXFBaseDataSets");
+  RegisterPersistentClass<TXFTextDataSet>("TXFTextDataSet");
+  RegisterPersistentClass<TTextFileDatasetInfo>("TTextFileDatasetInfo");
 }
 
 void UnregisterEngineClasses() {

@@ -188,6 +188,18 @@ inline constexpr TMessage<> SExceedMaxJobs{"SExceedMaxJobs"};
 inline constexpr TMessage<> SValidateOk{"SValidateOk"};
 inline constexpr TMessage<> SValidateError2{"SValidateError2"};
 inline constexpr TMessage<TMsgArg::Integer> STextDataSetHaveSomeField{"STextDataSetHaveSomeField"};
+inline constexpr TMessage<TMsgArg::Integer, TMsgArg::Integer> STextDataSetTooManyFields{
+    "STextDataSetTooManyFields"};
+inline constexpr TMessage<> STextColumnWidthsChars{"STextColumnWidthsChars"};
+inline constexpr TMessage<> STextQualifierTooLong{"STextQualifierTooLong"};
+inline constexpr TMessage<> STextSkipRowsNegative{"STextSkipRowsNegative"};
+inline constexpr TMessage<> STextInvalidColumnWidths{"STextInvalidColumnWidths"};
+inline constexpr TMessage<> STextFileNotExist{"STextFileNotExist"};
+inline constexpr TMessage<> STextEofWhileSkipping{"STextEofWhileSkipping"};
+inline constexpr TMessage<> STextLoadAborted{"STextLoadAborted"};
+inline constexpr TMessage<> STextColumnNamesError{"STextColumnNamesError"};
+inline constexpr TMessage<> STextRecNoOutOfRange{"STextRecNoOutOfRange"};
+inline constexpr TMessage<TMsgArg::Text> STextFileSummary{"STextFileSummary"};
 
 // The language's display formats of dates and times.
 inline constexpr TMessage<> SDateFormatString{"SDateFormatString"};
@@ -340,6 +352,17 @@ inline constexpr std::array EngineMessages{
     SValidateOk.Info(),
     SValidateError2.Info(),
     STextDataSetHaveSomeField.Info(),
+    STextDataSetTooManyFields.Info(),
+    STextColumnWidthsChars.Info(),
+    STextQualifierTooLong.Info(),
+    STextSkipRowsNegative.Info(),
+    STextInvalidColumnWidths.Info(),
+    STextFileNotExist.Info(),
+    STextEofWhileSkipping.Info(),
+    STextLoadAborted.Info(),
+    STextColumnNamesError.Info(),
+    STextRecNoOutOfRange.Info(),
+    STextFileSummary.Info(),
     SDateFormatString.Info(),
     SDateTimeFormatString.Info(),
     STimeFormatString.Info(),
