@@ -176,9 +176,10 @@ void TTextFileDataset::CheckActive() const {
 void TTextFileDataset::ReadRecord(int64_t Record, std::vector<TFieldValue>& Row) const {
   FReader.Seek(FIndex.At(Record));
   FParser->Parse(FReader, Row.size());
-  const auto Values = FParser->TakeValues();
+  // Copied into the row's own texts: both keep their storage from record to record.
+  const auto Values = FParser->Values();
   for (std::size_t I = 0; I < Row.size(); ++I)
-    Row[I] = TFieldValue::FromText(I < Values.size() ? std::move(Values[I]) : std::string());
+    Row[I].AssignText(I < Values.size() ? std::string_view(Values[I]) : std::string_view());
 }
 
 int64_t TTextFileDataset::ShownCount() const {

@@ -25,10 +25,6 @@ class TTextRecordParser {
   std::span<const std::string> Values() const {
     return {FValues.data(), static_cast<std::size_t>(std::min<int64_t>(FCount, FKept))};
   }
-  // The kept values to take away (they are overwritten by the next Parse).
-  std::span<std::string> TakeValues() {
-    return {FValues.data(), static_cast<std::size_t>(std::min<int64_t>(FCount, FKept))};
-  }
   // A value of the last record was longer than MaxTextValueBytes: the record is bad.
   bool TooLong() const { return FTooLong; }
   const TTextLayout& Layout() const { return FLayout; }

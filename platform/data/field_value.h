@@ -77,6 +77,9 @@ class TFieldValue {
   double AsDateTime() const;
   // Texts as their bytes; nothing else.
   std::string AsBlob() const;
+  // Makes this value the text Text, reusing the storage of a text it holds already (for
+  // readers that fill the same row again and again).
+  void AssignText(std::string_view Text);
   // The bytes of a text or blob in place (valid while the value lives and is not changed);
   // empty for every other kind.
   std::string_view Bytes() const;
