@@ -25,29 +25,18 @@
 #include "platform/data/sqlite_connection.h"
 #include "tests/support/odbc_drivers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
 using V = TFieldValue;
 
-std::string Env(const char* Name) {
-  const char* Value = std::getenv(Name);
-  return Value ? Value : "";
-}
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream Out;
-  Out << In.rdbuf();
-  return Out.str();
-}
-
 enum TDatabase : uint8_t { dbSqlite, dbMariaDb, dbPostgreSql };
 
 struct TDatabaseInfo {
   const char* Name;
-  std::string_view System;   // the metadata section of its vocabulary
-  const char* SourceTable;   // the statement creating the source table
+  std::string_view System;  // the metadata section of its vocabulary
+  const char* SourceTable;  // the statement creating the source table
 };
 
 const TDatabaseInfo kDatabases[] = {
@@ -166,8 +155,8 @@ TEST_P(CreateTableLiveTest, StructureReadFromOneDatabaseCreatesATableOnAnother) 
   // The new table has the columns, the key and the decimal digits of the source.
   TXFFieldDefs Created;
   TXFIndexDefs CreatedKey;
-  ASSERT_TRUE(ReadCatalogueStructure(TargetConnection(), "h10_dst", To.System, Created,
-                                     CreatedKey));
+  ASSERT_TRUE(
+      ReadCatalogueStructure(TargetConnection(), "h10_dst", To.System, Created, CreatedKey));
   ASSERT_EQ(Created.GetCount(), 5);
   for (int I = 0; I < 5; ++I)
     EXPECT_TRUE(SameTextAscii(Created.GetString(I), Fields.GetString(I))) << Created.GetString(I);
@@ -181,8 +170,8 @@ TEST_P(CreateTableLiveTest, StructureReadFromOneDatabaseCreatesATableOnAnother) 
   // It takes the rows.
   auto Copy = TargetConnection().Prepare(
       "insert into h10_dst (id, name, amount, born, note) values (?, ?, ?, ?, ?)");
-  for (auto Rows = Source->Prepare("select id, name, amount, born, note from h10_src order by id")
-                       ->Open();
+  for (auto Rows =
+           Source->Prepare("select id, name, amount, born, note from h10_src order by id")->Open();
        !Rows->Eof(); Rows->Next()) {
     std::vector<V> Values;
     for (int I = 0; I < 5; ++I) Values.push_back(Rows->GetValue(I));
@@ -199,7 +188,8 @@ TEST_P(CreateTableLiveTest, StructureReadFromOneDatabaseCreatesATableOnAnother) 
     const TRow& Row = Expected[Count];
     SCOPED_TRACE(Row.Id);
     EXPECT_EQ(Rows->AsInteger(0), Row.Id);
-    for (int I = 1; I < 5; ++I) EXPECT_EQ(Rows->IsNull(I), (I == 1 ? Row.Name : Row.Amount).IsNull());
+    for (int I = 1; I < 5; ++I)
+      EXPECT_EQ(Rows->IsNull(I), (I == 1 ? Row.Name : Row.Amount).IsNull());
     if (Row.Name.IsNull()) continue;
     EXPECT_EQ(Rows->AsText(1), Row.Name.AsText());
     EXPECT_EQ(Rows->GetValue(2).AsDecimal().ToString(), Row.Amount.AsDecimal().ToString());
@@ -209,16 +199,15 @@ TEST_P(CreateTableLiveTest, StructureReadFromOneDatabaseCreatesATableOnAnother) 
   EXPECT_EQ(Count, Expected.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pairs, CreateTableLiveTest,
-    testing::Values(TPair{dbSqlite, dbPostgreSql}, TPair{dbSqlite, dbMariaDb},
-                    TPair{dbMariaDb, dbSqlite}, TPair{dbMariaDb, dbPostgreSql},
-                    TPair{dbPostgreSql, dbMariaDb}, TPair{dbPostgreSql, dbSqlite},
-                    TPair{dbSqlite, dbSqlite}),
-    [](const testing::TestParamInfo<TPair>& Info) {
-      return std::string(kDatabases[Info.param.Source].Name) + "To" +
-             kDatabases[Info.param.Target].Name;
-    });
+INSTANTIATE_TEST_SUITE_P(Pairs, CreateTableLiveTest,
+                         testing::Values(TPair{dbSqlite, dbPostgreSql}, TPair{dbSqlite, dbMariaDb},
+                                         TPair{dbMariaDb, dbSqlite}, TPair{dbMariaDb, dbPostgreSql},
+                                         TPair{dbPostgreSql, dbMariaDb},
+                                         TPair{dbPostgreSql, dbSqlite}, TPair{dbSqlite, dbSqlite}),
+                         [](const testing::TestParamInfo<TPair>& Info) {
+                           return std::string(kDatabases[Info.param.Source].Name) + "To" +
+                                  kDatabases[Info.param.Target].Name;
+                         });
 
 TEST(CreateTableFailureTest, FailuresNameTheTableTheCauseAndTheStatement) {
   TTempDir Dir;
@@ -288,14 +277,17 @@ struct TQueryCase {
 // Names travel as parameters, upper-cased, split into owner and table where the kind asks.
 TEST(ServerCatalogueTest, NamesAreParametersOfTheCatalogueQueries) {
   const TQueryCase Cases[] = {
-      {"Oracle columns, owner from the name", ColumnsQuery(skOracle, "scott.o'brien", "u"),
+      {"Oracle columns, owner from the name",
+       ColumnsQuery(skOracle, "scott.o'brien", "u"),
        {"SCOTT", "O'BRIEN"}},
-      {"Oracle key, owner from the user", KeyQuery(skOracle, "Orders", "scott"),
+      {"Oracle key, owner from the user",
+       KeyQuery(skOracle, "Orders", "scott"),
        {"SCOTT", "ORDERS"}},
       {"DB2 columns, third part ignored", ColumnsQuery(skDB2, "a.b.c", "u"), {"A", "B"}},
       {"DB2 key", KeyQuery(skDB2, "t", "db2inst1"), {"DB2INST1", "T"}},
       {"SQL Server takes the part after the first point",
-       ColumnsQuery(skMSSQL, "dbo.Order's", ""), {"ORDER'S"}},
+       ColumnsQuery(skMSSQL, "dbo.Order's", ""),
+       {"ORDER'S"}},
       {"SQL Server key", KeyQuery(skMSSQL, "Pics", ""), {"PICS"}},
       {"Oracle existence by the table part", TableExistsQuery(skOracle, "scott.emp"), {"EMP"}},
       {"DB2 existence", TableExistsQuery(skDB2, "t'1"), {"T'1"}},

@@ -21,6 +21,7 @@
 #include "platform/stream.h"
 #include "platform/string_list.h"
 #include "tests/engine/datasets/dataset_doubles.h"
+#include "tests/support/stored_object.h"
 
 namespace {
 
@@ -34,49 +35,6 @@ class TSecretKeyEnvironment : public ::testing::Environment {
 };
 const auto* const SecretKeyEnvironment =
     ::testing::AddGlobalTestEnvironment(new TSecretKeyEnvironment);
-
-std::string StreamBytes(TBaseObject& Obj) {
-  TMemoryStream Stream;
-  StreamWriteObject(Stream, &Obj);
-  const std::vector<uint8_t>& Data = Stream.Data();
-  return {Data.begin(), Data.end()};
-}
-
-std::unique_ptr<TBaseObject> ReadBytes(const std::string& Bytes) {
-  TMemoryStream Stream(std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
-  return StreamReadObject(Stream);
-}
-
-template <class T>
-std::unique_ptr<T> ReadBack(TBaseObject& Obj) {
-  std::unique_ptr<TBaseObject> Read = ReadBytes(StreamBytes(Obj));
-  auto* Typed = dynamic_cast<T*>(Read.get());
-  if (!Typed) return nullptr;
-  Read.release();
-  return std::unique_ptr<T>(Typed);
-}
-
-// The names of the root object's own properties, in stream order (owned objects follow the
-// values as child records "object <class> <name>").
-std::vector<std::string> StoredNames(TBaseObject& Obj) {
-  const std::string Text = ObjectStreamToText(StreamBytes(Obj));
-  std::vector<std::string> Names;
-  std::size_t Start = 0;
-  while (Start < Text.size()) {
-    std::size_t End = Text.find('\n', Start);
-    if (End == std::string::npos) End = Text.size();
-    const std::string Line = Text.substr(Start, End - Start);
-    Start = End + 1;
-    if (Line.size() < 3 || Line.compare(0, 2, "  ") != 0 || Line[2] == ' ') continue;
-    if (Line.compare(2, 7, "object ") == 0) {
-      Names.push_back(Line.substr(Line.rfind(' ') + 1));
-      continue;
-    }
-    const std::size_t Eq = Line.find(" = ");
-    if (Eq != std::string::npos) Names.push_back(Line.substr(2, Eq - 2));
-  }
-  return Names;
-}
 
 // The stream of Obj with Line added after the root's line that starts with After.
 std::string StreamWithLine(TBaseObject& Obj, const std::string& After, const std::string& Line) {

@@ -16,22 +16,11 @@
 #include "platform/data/sqlite_connection.h"
 #include "tests/engine/datasets/dataset_doubles.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
 using V = TFieldValue;
-
-std::string Env(const char* Name) {
-  const char* Value = std::getenv(Name);
-  return Value ? Value : "";
-}
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream Out;
-  Out << In.rdbuf();
-  return Out.str();
-}
 
 enum TDatabase : uint8_t { dbSqlite, dbMariaDb };
 

@@ -12,47 +12,13 @@
 #include "persistence/object_stream.h"
 #include "persistence/stream_text.h"
 #include "platform/stream.h"
+#include "tests/support/stored_object.h"
 
 namespace {
 
-std::string StreamBytes(TBaseObject& Obj) {
-  TMemoryStream Stream;
-  StreamWriteObject(Stream, &Obj);
-  const std::vector<uint8_t>& Data = Stream.Data();
-  return {Data.begin(), Data.end()};
-}
-
-std::unique_ptr<TBaseObject> ReadBack(TBaseObject& Obj) {
-  const std::string Bytes = StreamBytes(Obj);
-  TMemoryStream Stream(std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
-  return StreamReadObject(Stream);
-}
-
-// The names of the root object's own properties, in stream order: values first, then the
-// owned objects, which follow as child records ("object <class> <name>").
-std::vector<std::string> StoredNames(TBaseObject& Obj) {
-  const std::string Text = ObjectStreamToText(StreamBytes(Obj));
-  std::vector<std::string> Names;
-  std::size_t Start = 0;
-  while (Start < Text.size()) {
-    std::size_t End = Text.find('\n', Start);
-    if (End == std::string::npos) End = Text.size();
-    const std::string Line = Text.substr(Start, End - Start);
-    Start = End + 1;
-    if (Line.size() < 3 || Line.compare(0, 2, "  ") != 0 || Line[2] == ' ') continue;
-    if (Line.compare(2, 7, "object ") == 0) {
-      Names.push_back(Line.substr(Line.rfind(' ') + 1));
-      continue;
-    }
-    const std::size_t Eq = Line.find(" = ");
-    if (Eq != std::string::npos) Names.push_back(Line.substr(2, Eq - 2));
-  }
-  return Names;
-}
-
-std::unique_ptr<TXFFieldDef> MakeFieldDef(const std::string& Name, int32_t Size,
-                                          int32_t Precision, uint8_t Type,
-                                          const std::string& TypeName, bool Required = false) {
+std::unique_ptr<TXFFieldDef> MakeFieldDef(const std::string& Name, int32_t Size, int32_t Precision,
+                                          uint8_t Type, const std::string& TypeName,
+                                          bool Required = false) {
   auto Def = std::make_unique<TXFFieldDef>();
   Def->SetName(Name);
   Def->SetSize(Size);
@@ -106,8 +72,7 @@ std::vector<TPersistCase> PersistCases() {
        }},
       {"size, precision and number 9999999 are not written and read back as 0",
        [] {
-         auto Def = MakeFieldDef("A", FieldDefNoValue,
-                                                               FieldDefNoValue, ftString, "");
+         auto Def = MakeFieldDef("A", FieldDefNoValue, FieldDefNoValue, ftString, "");
          Def->SetFieldNo(FieldDefNoValue);
          return Def;
        },

@@ -17,48 +17,10 @@
 #include "persistence/stream_text.h"
 #include "platform/stream.h"
 #include "platform/string_list.h"
+#include "tests/support/stored_object.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::string StreamBytes(TBaseObject& Obj) {
-  TMemoryStream Stream;
-  StreamWriteObject(Stream, &Obj);
-  const std::vector<uint8_t>& Data = Stream.Data();
-  return {Data.begin(), Data.end()};
-}
-
-template <class T>
-std::unique_ptr<T> ReadBack(TBaseObject& Obj) {
-  const std::string Bytes = StreamBytes(Obj);
-  TMemoryStream Stream(std::vector<uint8_t>(Bytes.begin(), Bytes.end()));
-  std::unique_ptr<TBaseObject> Read = StreamReadObject(Stream);
-  auto* Typed = dynamic_cast<T*>(Read.get());
-  if (!Typed) return nullptr;
-  Read.release();
-  return std::unique_ptr<T>(Typed);
-}
-
-// The names of the root object's own properties in stream order.
-std::vector<std::string> StoredNames(TBaseObject& Obj) {
-  const std::string Text = ObjectStreamToText(StreamBytes(Obj));
-  std::vector<std::string> Names;
-  std::size_t Start = 0;
-  while (Start < Text.size()) {
-    std::size_t End = Text.find('\n', Start);
-    if (End == std::string::npos) End = Text.size();
-    const std::string Line = Text.substr(Start, End - Start);
-    Start = End + 1;
-    if (Line.size() < 3 || Line.compare(0, 2, "  ") != 0 || Line[2] == ' ') continue;
-    if (Line.compare(2, 7, "object ") == 0) {
-      Names.push_back(Line.substr(Line.rfind(' ') + 1));
-      continue;
-    }
-    const std::size_t Eq = Line.find(" = ");
-    if (Eq != std::string::npos) Names.push_back(Line.substr(2, Eq - 2));
-  }
-  return Names;
-}
 
 void WriteFile(const std::string& Path, const std::string& Bytes) {
   std::ofstream(Path, std::ios::binary) << Bytes;

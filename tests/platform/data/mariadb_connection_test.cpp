@@ -14,15 +14,11 @@
 #include "libutil/date_time.h"
 #include "platform/data/change_resolver.h"
 #include "platform/data/memory_table.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
 using V = TFieldValue;
-
-std::string Env(const char* Name) {
-  const char* Value = std::getenv(Name);
-  return Value ? Value : "";
-}
 
 // The test server's parameters; empty outside `make test`.
 TConnectionParams ServerParams(bool& Available) {

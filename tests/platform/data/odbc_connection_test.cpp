@@ -16,6 +16,7 @@
 #include "platform/data/memory_table.h"
 #include "platform/data/record_set.h"
 #include "tests/support/odbc_drivers.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -45,13 +46,6 @@ const TSource kSources[] = {
     {"PostgreSQL", "PELMORA_TEST_POSTGRESQL_DSN", "PELMORA_TEST_POSTGRESQL_PASSWORD_FILE",
      "NUMERIC(18,2)", "TIMESTAMP(3)", "BYTEA", "password authentication failed"},
 };
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream Out;
-  Out << In.rdbuf();
-  return Out.str();
-}
 
 class TOdbcTest : public ::testing::TestWithParam<TSource> {
  protected:

@@ -27,6 +27,7 @@
 #include "platform/data/sqlite_connection.h"
 #include "tests/support/odbc_drivers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -55,18 +56,6 @@ const TSource kSources[] = {
 };
 
 const char* const kTables[] = {"rss_people", "rss_apply", "rss_lost", "rss_batch"};
-
-std::string Env(const char* Name) {
-  const char* Value = std::getenv(Name);
-  return Value ? Value : "";
-}
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream Out;
-  Out << In.rdbuf();
-  return Out.str();
-}
 
 // The ids of the rows from the current one to the end.
 std::vector<int64_t> RemainingIds(TRecordSet& Rows) {
@@ -658,9 +647,8 @@ TEST_P(TRecordSetSuite, BatchWriterSendsArraysLargerThanOneStatement) {
   constexpr int64_t kRows = 2503, kRefused = 2400;
   std::vector<int64_t> Reported;
   TBatchWriter W(*C, "insert into rss_batch (id, code) values (?, ?)", 10000, kRows);
-  W.SetOnError([&](int64_t No, const std::vector<V>&, const std::string&) {
-    Reported.push_back(No);
-  });
+  W.SetOnError(
+      [&](int64_t No, const std::vector<V>&, const std::string&) { Reported.push_back(No); });
   for (int64_t I = 1; I <= kRows; ++I)
     W.Add({V::FromInteger(I == kRefused ? 7 : I), V::FromText("c" + std::to_string(I))});
   W.Flush();
