@@ -569,10 +569,8 @@ class TOdbcStatement : public TSqlStatement {
       const std::size_t K = std::min(PerInsert, Rows.size() - At);
       std::shared_ptr<TOdbcStmt> Part;
       if (K == PerInsert) {
-        if (!FMultiRow || FMultiRowHead != Head) {
-          FMultiRow = PrepareRows(Head, N, K);
-          FMultiRowHead = Head;
-        }
+        // The statement's text, and so its head, never changes.
+        if (!FMultiRow) FMultiRow = PrepareRows(Head, N, K);
         Part = FMultiRow;
       } else {
         Part = PrepareRows(Head, N, K);
@@ -710,8 +708,7 @@ class TOdbcStatement : public TSqlStatement {
 
   std::shared_ptr<TOdbcStmt> FStmt;
   std::vector<TOdbcParam> FParams;
-  std::shared_ptr<TOdbcStmt> FMultiRow;  // a full chunk of rows as markers, with its head
-  std::string FMultiRowHead;
+  std::shared_ptr<TOdbcStmt> FMultiRow;  // a full chunk of rows as markers
   bool FNoData = false;
 };
 
