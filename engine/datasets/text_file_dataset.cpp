@@ -3,6 +3,7 @@
 #include "engine/datasets/text_file_dataset.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/environment/messages.h"
 #include "engine/environment/user_dialogs.h"
@@ -94,7 +95,8 @@ void TTextFileDataset::MakeFieldDefs(const TTextRecordParser& Parser, int64_t Co
   const auto Names = Parser.Values();
   for (int64_t I = 0; I < Count; ++I) {
     const std::string Number = std::to_string(I + 1);
-    std::string Name = FExtractColumnNames ? Names[static_cast<std::size_t>(I)] : "Field" + Number;
+    std::string Name =
+        FExtractColumnNames ? std::string(Names[static_cast<std::size_t>(I)]) : "Field" + Number;
     // The field list needs names that are present and distinct.
     if (Name.empty()) Name = "Field" + Number;
     if (FFieldDefs.IndexOf(Name) >= 0) Name += "_" + Number;
@@ -138,18 +140,35 @@ void TTextFileDataset::Load() {
   }
   if (!FExtractColumnNames) FReader.Seek(DataStart);
 
-  // One pass over the records: where each starts, and which are bad.
+  // One pass over the records: where each starts, and which are bad. Whole records inside
+  // the buffer are found through the scanner where the layout allows; the parser takes the
+  // rest (records across the buffer's edge, the few the scanner cannot decide).
   int64_t Counter = 0;
-  for (;;) {
-    const int64_t Start = FReader.Position();
-    if (!Parser.Parse(FReader, 0)) break;
+  auto Found = [&](int64_t Start, bool TooLong, int64_t Values) {
     ++Counter;
-    if (!Parser.TooLong() && Parser.ValueCount() == Fields) {
+    if (!TooLong && Values == Fields) {
       FIndex.Add(Start);
-      continue;
+      return;
     }
     FBadRecords.push_back(Counter);
-    if (!Parser.TooLong() && FLoadBadRecords) FIndex.Add(Start);
+    if (!TooLong && FLoadBadRecords) FIndex.Add(Start);
+  };
+  std::optional<TDelimitedScanner> Scanner;
+  if (Layout.SimpleDelimited()) Scanner.emplace(Layout);
+  std::vector<TDelimitedScanner::TRecord> Scanned(Scanner ? 4096 : 0);
+  for (;;) {
+    if (Scanner && !FReader.AtEnd()) {
+      const char* Cur = FReader.Cur();
+      const int64_t CurPosition = FReader.Position();
+      const auto Scan = Scanner->ScanRecords(Cur, FReader.End(), Scanned.data(), Scanned.size());
+      for (std::size_t I = 0; I < Scan.Records; ++I)
+        Found(CurPosition + (Scanned[I].Start - Cur), false, Scanned[I].Values);
+      FReader.Advance(Scan.Next);
+      if (Scan.Records == Scanned.size()) continue;
+    }
+    const int64_t Start = FReader.Position();
+    if (!Parser.Parse(FReader, 0)) break;
+    Found(Start, Parser.TooLong(), Parser.ValueCount());
   }
   FRow.assign(static_cast<std::size_t>(Fields), TFieldValue());
 }
@@ -179,7 +198,7 @@ void TTextFileDataset::ReadRecord(int64_t Record, std::vector<TFieldValue>& Row)
   // Copied into the row's own texts: both keep their storage from record to record.
   const auto Values = FParser->Values();
   for (std::size_t I = 0; I < Row.size(); ++I)
-    Row[I].AssignText(I < Values.size() ? std::string_view(Values[I]) : std::string_view());
+    Row[I].AssignText(I < Values.size() ? Values[I] : std::string_view());
 }
 
 int64_t TTextFileDataset::ShownCount() const {

@@ -79,6 +79,17 @@ int64_t TTextLayout::FixedRecordChars() const {
   return TotalWidth + SeparatorChars;
 }
 
+bool TTextLayout::SimpleDelimited() const {
+  const std::string& R = RowSeparator;
+  const std::string& F = ColumnSeparator;
+  const std::string& Q = Qualifier;
+  const bool CrLf = R == "\r\n";
+  return FileType == tftDelimited && F.size() <= 1 && Q.size() <= 1 &&
+         (R.size() == 1 || CrLf) && (F.empty() || (F[0] != R.back() && (!CrLf || F[0] != '\r'))) &&
+         (Q.empty() || (Q[0] != R.back() && (!CrLf || Q[0] != '\r'))) &&
+         (F.empty() || Q.empty() || F[0] != Q[0]);
+}
+
 TTextLayout MakeTextLayout(TTextFileType FileType, std::string_view RowSeparator,
                            std::string_view ColumnSeparator, std::string_view Qualifier,
                            std::string_view ColumnWidths) {

@@ -37,6 +37,10 @@ struct TTextLayout {
   int64_t TotalWidth = 0;
   // Characters of a fixed-width record: the widths and the record separator.
   int64_t FixedRecordChars() const;
+  // The common delimited layouts that the fast paths cover: a field separator and qualifier
+  // of at most one byte, a record separator of one byte or CR LF, none of them the same
+  // byte (nor CR with CR LF records).
+  bool SimpleDelimited() const;
 };
 
 // The layout of the settings as entered; raises as ParseColumnWidths for fixed widths.

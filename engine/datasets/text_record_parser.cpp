@@ -31,14 +31,7 @@ TTextRecordParser::TTextRecordParser(TTextLayout Layout) : FLayout(std::move(Lay
   if (!FLayout.ColumnSeparator.empty())
     FTrigger[static_cast<unsigned char>(FLayout.ColumnSeparator.back())] = true;
   if (!FLayout.Qualifier.empty()) FTrigger[static_cast<unsigned char>(FLayout.Qualifier[0])] = true;
-  const std::string& R = FLayout.RowSeparator;
-  const std::string& F = FLayout.ColumnSeparator;
-  const std::string& Q = FLayout.Qualifier;
-  const bool CrLf = R == "\r\n";
-  FSimple = F.size() <= 1 && Q.size() <= 1 && (R.size() == 1 || CrLf) &&
-            (F.empty() || (F[0] != R.back() && (!CrLf || F[0] != '\r'))) &&
-            (Q.empty() || (Q[0] != R.back() && (!CrLf || Q[0] != '\r'))) &&
-            (F.empty() || Q.empty() || F[0] != Q[0]);
+  if (FLayout.SimpleDelimited()) FScanner.emplace(FLayout);
   FKeepTail =
       std::max({FLayout.RowSeparator.size(), FLayout.ColumnSeparator.size(), std::size_t{1}});
 }
@@ -63,8 +56,13 @@ void TTextRecordParser::Append(const char* From, const char* To) {
 void TTextRecordParser::Emit(std::string_view Value) {
   if (FCount < FKept) {
     // Grown as values come, so that a generous Keep costs nothing for short records.
-    if (FValues.size() <= static_cast<std::size_t>(FCount)) FValues.emplace_back();
-    FValues[static_cast<std::size_t>(FCount)].assign(Value);
+    const auto Slot = static_cast<std::size_t>(FCount);
+    if (FViews.size() <= Slot) {
+      FViews.emplace_back();
+      FValues.emplace_back();
+    }
+    FValues[Slot].assign(Value);
+    FViews[Slot] = FValues[Slot];
   }
   ++FCount;
 }
@@ -76,7 +74,7 @@ bool TTextRecordParser::EndsWith(const std::string& Tail) const {
 
 bool TTextRecordParser::ParseDelimited(TTextFileReader& In) {
   if (In.AtEnd()) return false;
-  if (FSimple) {
+  if (FScanner) {
     if (const char* Next = ParseSimple(In.Cur(), In.End())) {
       In.Advance(Next);
       return true;
@@ -111,81 +109,121 @@ bool TTextRecordParser::ParseDelimited(TTextFileReader& In) {
   }
 }
 
-const char* TTextRecordParser::ParseSimple(const char* P, const char* End) {
-  const bool CrLf = FLayout.RowSeparator.size() == 2;
-  const char RLast = FLayout.RowSeparator.back();
-  const bool HasF = !FLayout.ColumnSeparator.empty();
-  const char F = HasF ? FLayout.ColumnSeparator[0] : '\0';
-  const bool HasQ = !FLayout.Qualifier.empty();
-  const char Q = HasQ ? FLayout.Qualifier[0] : '\0';
+namespace {
 
-  // The value being built: a kept one in place, a counted one not at all. EndsCR says
-  // whether its last character is CR, which is all a CR LF separator needs to know of it.
-  std::string* Value = nullptr;
-  bool EndsCR = false;
-  auto StartValue = [&] {
-    Value = nullptr;
-    EndsCR = false;
-    if (FCount >= FKept) return;
-    const auto Slot = static_cast<std::size_t>(FCount);
-    if (FValues.size() <= Slot) FValues.emplace_back();
-    Value = &FValues[Slot];
-    Value->clear();
-  };
-  auto Piece = [&](const char* From, const char* To) {
-    if (From == To) return;
-    if (Value) Value->append(From, static_cast<std::size_t>(To - From));
-    EndsCR = To[-1] == '\r';
-  };
+// Count + the set bits of Bits, stopping at 3: a field needs to know only whether it holds
+// no qualifier, two, or some other number.
+int AddUpToThree(int Count, uint64_t Bits) {
+  while (Bits != 0 && Count < 3) {
+    Bits &= Bits - 1;
+    ++Count;
+  }
+  return Count;
+}
 
-  StartValue();
-  const char* Run = P;  // plain text of the value not yet added
-  for (;;) {
-    while (P != End && *P != RLast && (!HasF || *P != F) && (!HasQ || *P != Q)) ++P;
-    if (P == End) return nullptr;
-    const char C = *P;
-    if (C == RLast) {
-      if (!CrLf) {
-        Piece(Run, P);
-        ++FCount;
-        return P + 1;
-      }
-      if (P != Run ? P[-1] == '\r' : EndsCR) {
-        if (P != Run) {
-          Piece(Run, P - 1);
-        } else if (Value) {
-          Value->pop_back();
-        }
-        ++FCount;
-        return P + 1;
-      }
-      ++P;  // an LF without CR is data
-      continue;
+// The value of a field's text [From, To) (no separator of either kind outside qualifiers in
+// it) under the plain-text and quoted rules.
+void UnquoteField(const char* From, const char* To, char Q, std::string& Value) {
+  Value.clear();
+  const char* P = From;
+  while (P != To) {
+    const auto* Z = static_cast<const char*>(std::memchr(P, Q, static_cast<std::size_t>(To - P)));
+    if (!Z) {
+      Value.append(P, To);
+      return;
     }
-    if (HasF && C == F) {
-      Piece(Run, P);
-      ++FCount;
-      StartValue();
-      Run = ++P;
-      continue;
-    }
+    Value.append(P, Z);
     // An opening qualifier: the text before it is dropped.
-    if (Value) Value->clear();
-    EndsCR = false;
-    ++P;
+    Value.clear();
+    P = Z + 1;
     for (;;) {
-      const auto* Z =
-          static_cast<const char*>(std::memchr(P, Q, static_cast<std::size_t>(End - P)));
-      if (!Z || Z + 1 == End) return nullptr;
-      Piece(P, Z);
+      Z = static_cast<const char*>(std::memchr(P, Q, static_cast<std::size_t>(To - P)));
+      if (!Z) {
+        Value.append(P, To);  // cannot happen: the field ends outside qualifiers
+        return;
+      }
+      Value.append(P, Z);
       P = Z + 1;
-      if (*P != Q) break;
-      Piece(P, P + 1);
+      if (P == To || *P != Q) break;
+      Value.push_back(Q);  // a doubled qualifier
       ++P;
     }
-    // The character after the closing qualifier goes through the plain-text rules.
-    Run = P;
   }
+}
+
+}  // namespace
+
+void TTextRecordParser::EmitField(const char* From, const char* To, int Qualifiers) {
+  if (FCount < FKept) {
+    const auto Slot = static_cast<std::size_t>(FCount);
+    if (FViews.size() <= Slot) {
+      FViews.emplace_back();
+      FValues.emplace_back();
+    }
+    const char Q = FLayout.Qualifier.empty() ? '\0' : FLayout.Qualifier[0];
+    if (Qualifiers == 0) {
+      FViews[Slot] = std::string_view(From, static_cast<std::size_t>(To - From));
+    } else if (Qualifiers == 2 && *From == Q && To[-1] == Q) {
+      FViews[Slot] = std::string_view(From + 1, static_cast<std::size_t>(To - From - 2));
+    } else {
+      UnquoteField(From, To, Q, FValues[Slot]);
+      FViews[Slot] = FValues[Slot];
+    }
+  }
+  ++FCount;
+}
+
+const char* TTextRecordParser::ParseSimple(const char* From, const char* End) {
+  const TDelimitedScanner& Scanner = *FScanner;
+  const bool CrLf = Scanner.CrLf();
+  const char* FieldStart = From;
+  int Qualifiers = 0;  // in the field so far, up to 3
+  uint64_t InsideCarry = 0;
+  uint64_t CrCarry = 0;
+  uint64_t QualifierCarry = 0;
+  const auto Total = static_cast<std::size_t>(End - From);
+  for (std::size_t Offset = 0; Offset < Total; Offset += TDelimitedScanner::BlockBytes) {
+    const char* Base = From + Offset;
+    const TTextBlockMasks M =
+        Scanner.Classify(Base, std::min(TDelimitedScanner::BlockBytes, Total - Offset));
+    const uint64_t Inside = TDelimitedScanner::InsideQualifiers(M.Qualifier) ^ InsideCarry;
+    InsideCarry = 0 - (Inside >> 63);
+    uint64_t Ends = M.Row & ~Inside;
+    if (CrLf) {
+      const uint64_t AfterCr = (M.Cr << 1) | CrCarry;
+      const uint64_t AfterQualifier = (M.Qualifier << 1) | QualifierCarry;
+      CrCarry = M.Cr >> 63;
+      QualifierCarry = M.Qualifier >> 63;
+      // Whether an LF right after a closing qualifier ends the record depends on the quoted
+      // text; the character rules decide it.
+      const uint64_t Undecided = Ends & AfterQualifier;
+      Ends &= AfterCr;
+      if (Undecided != 0 && (Ends == 0 || (Undecided & (0 - Undecided)) < (Ends & (0 - Ends))))
+        return nullptr;
+    }
+    const uint64_t Fields = M.Field & ~Inside;
+    const uint64_t EndBit = Ends & (0 - Ends);  // the first
+    uint64_t Boundaries = EndBit != 0 ? (Fields & (EndBit - 1)) | EndBit : Fields;
+    uint64_t QualifiersLeft = M.Qualifier;
+    while (Boundaries != 0) {
+      const int Bit = __builtin_ctzll(Boundaries);
+      const uint64_t Through = (uint64_t{2} << Bit) - 1;
+      Qualifiers = AddUpToThree(Qualifiers, QualifiersLeft & Through);
+      QualifiersLeft &= ~Through;
+      const char* At = Base + Bit;
+      if (Boundaries == EndBit) {
+        // The CR of a CR LF separator is no part of the last value.
+        EmitField(FieldStart, CrLf ? At - 1 : At, Qualifiers);
+        return At + 1;
+      }
+      EmitField(FieldStart, At, Qualifiers);
+      FieldStart = At + 1;
+      Qualifiers = 0;
+      Boundaries &= Boundaries - 1;
+    }
+    Qualifiers = AddUpToThree(Qualifiers, QualifiersLeft);
+  }
+  return nullptr;
 }
 
 void TTextRecordParser::ReadThroughTrigger(TTextFileReader& In) {

@@ -5,10 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "engine/datasets/text_delimited_scanner.h"
 #include "engine/datasets/text_file_layout.h"
 
 class TTextFileReader;
@@ -22,8 +25,9 @@ class TTextRecordParser {
   bool Parse(TTextFileReader& In, std::size_t Keep);
 
   int64_t ValueCount() const { return FCount; }
-  std::span<const std::string> Values() const {
-    return {FValues.data(), static_cast<std::size_t>(std::min<int64_t>(FCount, FKept))};
+  // Valid until the next Parse or until In moves: a value may lie in In's buffer.
+  std::span<const std::string_view> Values() const {
+    return {FViews.data(), static_cast<std::size_t>(std::min<int64_t>(FCount, FKept))};
   }
   // A value of the last record was longer than MaxTextValueBytes: the record is bad.
   bool TooLong() const { return FTooLong; }
@@ -31,11 +35,14 @@ class TTextRecordParser {
 
  private:
   bool ParseDelimited(TTextFileReader& In);
-  // The common layouts (one-byte field separator and qualifier, a record separator of one
-  // byte or CR LF, all distinct) on a record that ends with its separator inside [From, End):
-  // the same result as the general rules, without their per-character steps. Returns the
-  // end of the record, or null when the general rules must parse it.
+  // The common layouts (TTextLayout::SimpleDelimited) on a record that ends with its
+  // separator inside [From, End): the same result as the general rules, without their
+  // per-character steps, and values left in place where they need no change. Returns the end
+  // of the record, or null when the general rules must parse it.
   const char* ParseSimple(const char* From, const char* End);
+  // A field of ParseSimple's record, [From, To), holding Qualifiers qualifiers (3: three or
+  // more): kept as a view of the buffer where it needs no change.
+  void EmitField(const char* From, const char* To, int Qualifiers);
   bool ParseFixed(TTextFileReader& In);
   void ReadQuoted(TTextFileReader& In);
   void ReadThroughTrigger(TTextFileReader& In);
@@ -45,10 +52,13 @@ class TTextRecordParser {
 
   TTextLayout FLayout;
   std::array<bool, 256> FTrigger{};  // bytes after which a separator or qualifier may end
-  bool FSimple = false;              // ParseSimple applies
+  std::optional<TDelimitedScanner> FScanner;  // ParseSimple applies
   std::size_t FKeepTail = 1;         // bytes of T kept once a value is too long
   std::string FText;                 // T
-  std::vector<std::string> FValues;
+  // The kept values: views into the reader's buffer or into FValues, whose strings stay put
+  // as it grows.
+  std::vector<std::string_view> FViews;
+  std::deque<std::string> FValues;
   int64_t FKept = 0;
   int64_t FCount = 0;
   bool FTooLong = false;

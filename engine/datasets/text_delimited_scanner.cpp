@@ -1,0 +1,122 @@
+// Delimited records found through bit masks of their separators and qualifiers.
+#include "engine/datasets/text_delimited_scanner.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+#if defined(__SSE2__)
+struct TVectors {
+  __m128i Part[4];
+};
+
+uint64_t Equal(const TVectors& V, char C) {
+  const __m128i Wanted = _mm_set1_epi8(C);
+  uint64_t Mask = 0;
+  for (int K = 0; K < 4; ++K) {
+    const auto Bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(V.Part[K], Wanted)));
+    Mask |= static_cast<uint64_t>(Bits) << (16 * K);
+  }
+  return Mask;
+}
+#endif
+
+}  // namespace
+
+TDelimitedScanner::TDelimitedScanner(const TTextLayout& Layout)
+    : FRow(Layout.RowSeparator.back()),
+      FField(Layout.ColumnSeparator.empty() ? '\0' : Layout.ColumnSeparator[0]),
+      FQualifier(Layout.Qualifier.empty() ? '\0' : Layout.Qualifier[0]),
+      FHasField(!Layout.ColumnSeparator.empty()),
+      FHasQualifier(!Layout.Qualifier.empty()),
+      FCrLf(Layout.RowSeparator.size() == 2) {}
+
+TTextBlockMasks TDelimitedScanner::Classify(const char* P, std::size_t Bytes) const {
+  TTextBlockMasks M;
+#if defined(__SSE2__)
+  TVectors V;
+  if (Bytes == BlockBytes) {
+    for (int K = 0; K < 4; ++K)
+      V.Part[K] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 16 * K));
+  } else {
+    // A short block is copied out so that nothing past the data is read; the padding's bits
+    // are cleared below whatever byte it holds.
+    alignas(16) char Copy[BlockBytes] = {};
+    std::memcpy(Copy, P, Bytes);
+    for (int K = 0; K < 4; ++K)
+      V.Part[K] = _mm_load_si128(reinterpret_cast<const __m128i*>(Copy + 16 * K));
+  }
+  M.Row = Equal(V, FRow);
+  if (FHasField) M.Field = Equal(V, FField);
+  if (FHasQualifier) M.Qualifier = Equal(V, FQualifier);
+  if (FCrLf) M.Cr = Equal(V, '\r');
+#else
+  for (std::size_t I = 0; I < Bytes; ++I) {
+    const uint64_t Bit = uint64_t{1} << I;
+    if (P[I] == FRow) M.Row |= Bit;
+    if (FHasField && P[I] == FField) M.Field |= Bit;
+    if (FHasQualifier && P[I] == FQualifier) M.Qualifier |= Bit;
+    if (FCrLf && P[I] == '\r') M.Cr |= Bit;
+  }
+#endif
+  if (Bytes < BlockBytes) {
+    const uint64_t Valid = (uint64_t{1} << Bytes) - 1;
+    M.Row &= Valid;
+    M.Field &= Valid;
+    M.Qualifier &= Valid;
+    M.Cr &= Valid;
+  }
+  return M;
+}
+
+TDelimitedScanner::TScan TDelimitedScanner::ScanRecords(const char* From, const char* End,
+                                                        TRecord* Out, std::size_t Max) const {
+  std::size_t Count = 0;
+  const char* RecordStart = From;
+  int64_t Separators = 0;     // field separators outside qualifiers so far in the record
+  uint64_t InsideCarry = 0;   // all ones when the block before ended inside qualifiers
+  uint64_t CrCarry = 0;       // 1 when the block before ended with CR
+  uint64_t QualifierCarry = 0;
+  if (Max == 0) return {0, From};
+  const auto Total = static_cast<std::size_t>(End - From);
+  for (std::size_t Offset = 0; Offset < Total; Offset += BlockBytes) {
+    const char* Base = From + Offset;
+    const std::size_t Bytes = std::min(BlockBytes, Total - Offset);
+    const TTextBlockMasks M = Classify(Base, Bytes);
+    const uint64_t Inside = InsideQualifiers(M.Qualifier) ^ InsideCarry;
+    InsideCarry = 0 - (Inside >> 63);
+    uint64_t Ends = M.Row & ~Inside;
+    uint64_t Undecided = 0;
+    if (FCrLf) {
+      // LF ends a record after a CR of the value; after a closing qualifier it depends on
+      // whether the quoted text ended with CR.
+      const uint64_t AfterCr = (M.Cr << 1) | CrCarry;
+      const uint64_t AfterQualifier = (M.Qualifier << 1) | QualifierCarry;
+      CrCarry = M.Cr >> 63;
+      QualifierCarry = M.Qualifier >> 63;
+      Undecided = Ends & AfterQualifier;
+      Ends &= AfterCr;
+    }
+    uint64_t Fields = M.Field & ~Inside;
+    while (Ends != 0) {
+      const int Bit = __builtin_ctzll(Ends);
+      // Bits 0..Bit (all of them when Bit is 63).
+      const uint64_t Through = (uint64_t{2} << Bit) - 1;
+      if ((Undecided & Through) != 0) return {Count, RecordStart};
+      Out[Count++] = {RecordStart, Separators + __builtin_popcountll(Fields & Through) + 1};
+      Fields &= ~Through;
+      Separators = 0;
+      RecordStart = Base + Bit + 1;
+      if (Count == Max) return {Count, RecordStart};
+      Ends &= Ends - 1;
+    }
+    if (Undecided != 0) return {Count, RecordStart};
+    Separators += __builtin_popcountll(Fields);
+  }
+  return {Count, RecordStart};
+}

@@ -1,0 +1,70 @@
+// Finding the bytes that delimited records turn on (record separator, field separator,
+// qualifier) 64 bytes at a time, as bit masks, for the common layouts (see
+// TTextLayout::SimpleDelimited). Plain text between them is then skipped, not stepped through.
+//
+// Under the record rules every qualifier outside a quoted section opens one and the next one
+// closes it (a doubled qualifier closes and opens again), so whether a byte lies inside
+// qualifiers is the parity of the qualifiers before it in its record; a record separator
+// outside qualifiers ends the record. Only a CR LF separator right after a closing qualifier
+// depends on the quoted text, and is left to the character rules.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/datasets/text_file_layout.h"
+
+// The positions of a block's bytes of each kind; bit I stands for byte I.
+struct TTextBlockMasks {
+  uint64_t Row = 0;        // the record separator's (last) byte
+  uint64_t Field = 0;      // the field separator
+  uint64_t Qualifier = 0;
+  uint64_t Cr = 0;         // CR, with CR LF records
+};
+
+class TDelimitedScanner {
+ public:
+  static constexpr std::size_t BlockBytes = 64;
+
+  // Layout must be SimpleDelimited().
+  explicit TDelimitedScanner(const TTextLayout& Layout);
+
+  // The masks of the Bytes (1..64) bytes at P; bits from Bytes on are clear.
+  TTextBlockMasks Classify(const char* P, std::size_t Bytes) const;
+
+  struct TRecord {
+    const char* Start;
+    int64_t Values;  // field separators outside qualifiers, plus one
+  };
+  struct TScan {
+    std::size_t Records;  // records written to Out
+    const char* Next;     // the start of the first record not written
+  };
+  // Scans the records from From (a record start) that end inside [From, End), writing at most
+  // Max of them to Out. Stops early, at the start of the record, at a record that reaches
+  // End or whose end only the character rules can decide.
+  TScan ScanRecords(const char* From, const char* End, TRecord* Out, std::size_t Max) const;
+
+  bool CrLf() const { return FCrLf; }
+
+  // Bit I set when byte I lies inside qualifiers, counting an opening qualifier in and a
+  // closing one out, for a block that starts outside them.
+  static uint64_t InsideQualifiers(uint64_t Qualifiers) {
+    uint64_t X = Qualifiers;  // an odd number of qualifiers at or below each bit
+    X ^= X << 1;
+    X ^= X << 2;
+    X ^= X << 4;
+    X ^= X << 8;
+    X ^= X << 16;
+    X ^= X << 32;
+    return X;
+  }
+
+ private:
+  char FRow;
+  char FField;
+  char FQualifier;
+  bool FHasField;
+  bool FHasQualifier;
+  bool FCrLf;
+};
