@@ -23,7 +23,8 @@ std::string_view TrimControl(std::string_view Text) {
 
 }  // namespace
 
-TTextRecordParser::TTextRecordParser(TTextLayout Layout) : FLayout(std::move(Layout)) {
+TTextRecordParser::TTextRecordParser(TTextLayout Layout, bool FastPaths)
+    : FLayout(std::move(Layout)) {
   // In plain text a separator can only have been completed by its own last byte, and a
   // quoted section only starts at the qualifier; every other byte is just appended.
   if (!FLayout.RowSeparator.empty())
@@ -31,7 +32,7 @@ TTextRecordParser::TTextRecordParser(TTextLayout Layout) : FLayout(std::move(Lay
   if (!FLayout.ColumnSeparator.empty())
     FTrigger[static_cast<unsigned char>(FLayout.ColumnSeparator.back())] = true;
   if (!FLayout.Qualifier.empty()) FTrigger[static_cast<unsigned char>(FLayout.Qualifier[0])] = true;
-  if (FLayout.SimpleDelimited()) FScanner.emplace(FLayout);
+  if (FastPaths && FLayout.SimpleDelimited()) FScanner.emplace(FLayout);
   FKeepTail =
       std::max({FLayout.RowSeparator.size(), FLayout.ColumnSeparator.size(), std::size_t{1}});
 }

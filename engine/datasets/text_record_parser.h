@@ -18,7 +18,9 @@ class TTextFileReader;
 
 class TTextRecordParser {
  public:
-  explicit TTextRecordParser(TTextLayout Layout);
+  // Without FastPaths every record goes through the character rules, which the fast paths
+  // must always agree with.
+  explicit TTextRecordParser(TTextLayout Layout, bool FastPaths = true);
 
   // Parses the record at In's position and leaves In after it; false when no byte is left.
   // The first Keep values are kept (Values), all are counted (ValueCount).
