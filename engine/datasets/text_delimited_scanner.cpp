@@ -2,31 +2,6 @@
 #include "engine/datasets/text_delimited_scanner.h"
 
 #include <algorithm>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-namespace {
-
-#if defined(__SSE2__)
-struct TVectors {
-  __m128i Part[4];
-};
-
-uint64_t Equal(const TVectors& V, char C) {
-  const __m128i Wanted = _mm_set1_epi8(C);
-  uint64_t Mask = 0;
-  for (int K = 0; K < 4; ++K) {
-    const auto Bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(V.Part[K], Wanted)));
-    Mask |= static_cast<uint64_t>(Bits) << (16 * K);
-  }
-  return Mask;
-}
-#endif
-
-}  // namespace
 
 TDelimitedScanner::TDelimitedScanner(const TTextLayout& Layout)
     : FRow(Layout.RowSeparator.back()),
@@ -35,44 +10,6 @@ TDelimitedScanner::TDelimitedScanner(const TTextLayout& Layout)
       FHasField(!Layout.ColumnSeparator.empty()),
       FHasQualifier(!Layout.Qualifier.empty()),
       FCrLf(Layout.RowSeparator.size() == 2) {}
-
-TTextBlockMasks TDelimitedScanner::Classify(const char* P, std::size_t Bytes) const {
-  TTextBlockMasks M;
-#if defined(__SSE2__)
-  TVectors V;
-  if (Bytes == BlockBytes) {
-    for (int K = 0; K < 4; ++K)
-      V.Part[K] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 16 * K));
-  } else {
-    // A short block is copied out so that nothing past the data is read; the padding's bits
-    // are cleared below whatever byte it holds.
-    alignas(16) char Copy[BlockBytes] = {};
-    std::memcpy(Copy, P, Bytes);
-    for (int K = 0; K < 4; ++K)
-      V.Part[K] = _mm_load_si128(reinterpret_cast<const __m128i*>(Copy + 16 * K));
-  }
-  M.Row = Equal(V, FRow);
-  if (FHasField) M.Field = Equal(V, FField);
-  if (FHasQualifier) M.Qualifier = Equal(V, FQualifier);
-  if (FCrLf) M.Cr = Equal(V, '\r');
-#else
-  for (std::size_t I = 0; I < Bytes; ++I) {
-    const uint64_t Bit = uint64_t{1} << I;
-    if (P[I] == FRow) M.Row |= Bit;
-    if (FHasField && P[I] == FField) M.Field |= Bit;
-    if (FHasQualifier && P[I] == FQualifier) M.Qualifier |= Bit;
-    if (FCrLf && P[I] == '\r') M.Cr |= Bit;
-  }
-#endif
-  if (Bytes < BlockBytes) {
-    const uint64_t Valid = (uint64_t{1} << Bytes) - 1;
-    M.Row &= Valid;
-    M.Field &= Valid;
-    M.Qualifier &= Valid;
-    M.Cr &= Valid;
-  }
-  return M;
-}
 
 TDelimitedScanner::TScan TDelimitedScanner::ScanRecords(const char* From, const char* End,
                                                         TRecord* Out, std::size_t Max) const {

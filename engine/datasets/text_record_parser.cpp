@@ -112,16 +112,6 @@ bool TTextRecordParser::ParseDelimited(TTextFileReader& In) {
 
 namespace {
 
-// Count + the set bits of Bits, stopping at 3: a field needs to know only whether it holds
-// no qualifier, two, or some other number.
-int AddUpToThree(int Count, uint64_t Bits) {
-  while (Bits != 0 && Count < 3) {
-    Bits &= Bits - 1;
-    ++Count;
-  }
-  return Count;
-}
-
 // The value of a field's text [From, To) (no separator of either kind outside qualifiers in
 // it) under the plain-text and quoted rules.
 void UnquoteField(const char* From, const char* To, char Q, std::string& Value) {
@@ -154,21 +144,26 @@ void UnquoteField(const char* From, const char* To, char Q, std::string& Value) 
 
 }  // namespace
 
-void TTextRecordParser::EmitField(const char* From, const char* To, int Qualifiers) {
+void TTextRecordParser::EmitUnquoted(const char* From, const char* To) {
+  const auto Slot = static_cast<std::size_t>(FCount);
+  UnquoteField(From, To, FScanner->Qualifier(), FValues[Slot]);
+  FViews[Slot] = FValues[Slot];
+}
+
+inline void TTextRecordParser::EmitField(const char* From, const char* To, bool Plain) {
   if (FCount < FKept) {
     const auto Slot = static_cast<std::size_t>(FCount);
-    if (FViews.size() <= Slot) {
+    if (FViews.size() <= Slot) [[unlikely]] {
       FViews.emplace_back();
       FValues.emplace_back();
     }
-    const char Q = FLayout.Qualifier.empty() ? '\0' : FLayout.Qualifier[0];
-    if (Qualifiers == 0) {
-      FViews[Slot] = std::string_view(From, static_cast<std::size_t>(To - From));
-    } else if (Qualifiers == 2 && *From == Q && To[-1] == Q) {
+    const TDelimitedScanner& Scanner = *FScanner;
+    if (!Plain) [[unlikely]] {
+      EmitUnquoted(From, To);
+    } else if (From != To && Scanner.HasQualifier() && *From == Scanner.Qualifier()) {
       FViews[Slot] = std::string_view(From + 1, static_cast<std::size_t>(To - From - 2));
     } else {
-      UnquoteField(From, To, Q, FValues[Slot]);
-      FViews[Slot] = FValues[Slot];
+      FViews[Slot] = std::string_view(From, static_cast<std::size_t>(To - From));
     }
   }
   ++FCount;
@@ -178,10 +173,13 @@ const char* TTextRecordParser::ParseSimple(const char* From, const char* End) {
   const TDelimitedScanner& Scanner = *FScanner;
   const bool CrLf = Scanner.CrLf();
   const char* FieldStart = From;
-  int Qualifiers = 0;  // in the field so far, up to 3
+  // Whether the field so far holds a qualifier that is neither its first nor its last byte
+  // (or one at a block's edge, where that is not known): then it needs the full rules.
+  bool Inner = false;
   uint64_t InsideCarry = 0;
   uint64_t CrCarry = 0;
   uint64_t QualifierCarry = 0;
+  uint64_t FieldStartCarry = 1;  // the first byte starts a field
   const auto Total = static_cast<std::size_t>(End - From);
   for (std::size_t Offset = 0; Offset < Total; Offset += TDelimitedScanner::BlockBytes) {
     const char* Base = From + Offset;
@@ -204,25 +202,30 @@ const char* TTextRecordParser::ParseSimple(const char* From, const char* End) {
     }
     const uint64_t Fields = M.Field & ~Inside;
     const uint64_t EndBit = Ends & (0 - Ends);  // the first
+    // A field's first byte follows a separator; its last one comes before a separator, or
+    // before the record separator (before its CR with CR LF).
+    const uint64_t FieldFirst = (Fields << 1) | FieldStartCarry;
+    const uint64_t FieldLast = (Fields >> 1) | (EndBit >> (CrLf ? 2 : 1));
+    FieldStartCarry = Fields >> 63;
+    uint64_t InnerQualifiers = M.Qualifier & ~FieldFirst & ~FieldLast;
     uint64_t Boundaries = EndBit != 0 ? (Fields & (EndBit - 1)) | EndBit : Fields;
-    uint64_t QualifiersLeft = M.Qualifier;
     while (Boundaries != 0) {
       const int Bit = __builtin_ctzll(Boundaries);
       const uint64_t Through = (uint64_t{2} << Bit) - 1;
-      Qualifiers = AddUpToThree(Qualifiers, QualifiersLeft & Through);
-      QualifiersLeft &= ~Through;
+      Inner = Inner || (InnerQualifiers & Through) != 0;
+      InnerQualifiers &= ~Through;
       const char* At = Base + Bit;
       if (Boundaries == EndBit) {
         // The CR of a CR LF separator is no part of the last value.
-        EmitField(FieldStart, CrLf ? At - 1 : At, Qualifiers);
+        EmitField(FieldStart, CrLf ? At - 1 : At, !Inner);
         return At + 1;
       }
-      EmitField(FieldStart, At, Qualifiers);
+      EmitField(FieldStart, At, !Inner);
       FieldStart = At + 1;
-      Qualifiers = 0;
+      Inner = false;
       Boundaries &= Boundaries - 1;
     }
-    Qualifiers = AddUpToThree(Qualifiers, QualifiersLeft);
+    Inner = Inner || InnerQualifiers != 0;
   }
   return nullptr;
 }

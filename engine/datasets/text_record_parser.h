@@ -42,9 +42,10 @@ class TTextRecordParser {
   // per-character steps, and values left in place where they need no change. Returns the end
   // of the record, or null when the general rules must parse it.
   const char* ParseSimple(const char* From, const char* End);
-  // A field of ParseSimple's record, [From, To), holding Qualifiers qualifiers (3: three or
-  // more): kept as a view of the buffer where it needs no change.
-  void EmitField(const char* From, const char* To, int Qualifiers);
+  // A field of ParseSimple's record, [From, To). Plain: it holds no qualifier, or one at each
+  // end only, so that it is kept as a view of the buffer.
+  void EmitField(const char* From, const char* To, bool Plain);
+  [[gnu::noinline]] void EmitUnquoted(const char* From, const char* To);
   bool ParseFixed(TTextFileReader& In);
   void ReadQuoted(TTextFileReader& In);
   void ReadThroughTrigger(TTextFileReader& In);
