@@ -115,29 +115,36 @@ namespace {
 // The value of a field's text [From, To) (no separator of either kind outside qualifiers in
 // it) under the plain-text and quoted rules.
 void UnquoteField(const char* From, const char* To, char Q, std::string& Value) {
+  // Fields are short: a plain loop reaches the next qualifier sooner than a call would.
+  auto Find = [To, Q](const char* P) {
+    while (P != To && *P != Q) ++P;
+    return P;
+  };
   Value.clear();
   const char* P = From;
   while (P != To) {
-    const auto* Z = static_cast<const char*>(std::memchr(P, Q, static_cast<std::size_t>(To - P)));
-    if (!Z) {
+    const char* Z = Find(P);
+    if (Z == To) {
       Value.append(P, To);
       return;
     }
-    Value.append(P, Z);
     // An opening qualifier: the text before it is dropped.
     Value.clear();
     P = Z + 1;
     for (;;) {
-      Z = static_cast<const char*>(std::memchr(P, Q, static_cast<std::size_t>(To - P)));
-      if (!Z) {
-        Value.append(P, To);  // cannot happen: the field ends outside qualifiers
+      Z = Find(P);
+      if (Z == To) {
+        Value.append(P, To);  // not reached: a field ends outside qualifiers
         return;
+      }
+      if (Z + 1 != To && Z[1] == Q) {
+        Value.append(P, Z + 1);  // a doubled qualifier: the first one is data
+        P = Z + 2;
+        continue;
       }
       Value.append(P, Z);
       P = Z + 1;
-      if (P == To || *P != Q) break;
-      Value.push_back(Q);  // a doubled qualifier
-      ++P;
+      break;
     }
   }
 }
