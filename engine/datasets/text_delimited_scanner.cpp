@@ -11,6 +11,10 @@ TDelimitedScanner::TDelimitedScanner(const TTextLayout& Layout)
       FHasQualifier(!Layout.Qualifier.empty()),
       FCrLf(Layout.RowSeparator.size() == 2) {}
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Counting separators wants the processor's own popcount where it has one.
+[[gnu::target_clones("popcnt", "default")]]
+#endif
 TDelimitedScanner::TScan TDelimitedScanner::ScanRecords(const char* From, const char* End,
                                                         TRecord* Out, std::size_t Max) const {
   std::size_t Count = 0;
