@@ -102,12 +102,13 @@ double ReadThrough(const std::string& Path, double Mb, int64_t Records) {
   const auto ReadStart = TClock::now();
   int64_t Rows = 0;
   uint64_t ValueBytes = 0;
+  const int Fields = DataSet.FieldCount();
   for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) {
-    for (int I = 0; I < DataSet.FieldCount(); ++I) ValueBytes += DataSet.GetValue(I).Bytes().size();
+    for (int I = 0; I < Fields; ++I) ValueBytes += DataSet.GetValue(I).Bytes().size();
     ++Rows;
   }
   const double Read = Seconds(ReadStart);
-  if (Rows != Records || DataSet.FieldCount() != 10 || !DataSet.GetBadRecords().empty())
+  if (Rows != Records || Fields != 10 || !DataSet.GetBadRecords().empty())
     throw Exception("read " + std::to_string(Rows) + " of " + std::to_string(Records) + " records");
   const double Total = Open + Read;
   std::printf("open (index pass): %.2f s, %.0f MB/s\n", Open, Mb / Open);
