@@ -15,13 +15,14 @@ TDelimitedScanner::TDelimitedScanner(const TTextLayout& Layout)
 // Counting separators wants the processor's own popcount where it has one.
 [[gnu::target_clones("popcnt", "default")]]
 #endif
-TDelimitedScanner::TScan TDelimitedScanner::ScanRecords(const char* From, const char* End,
-                                                        TRecord* Out, std::size_t Max) const {
+TDelimitedScanner::TScan
+TDelimitedScanner::ScanRecords(const char* From, const char* End, TRecord* Out,
+                               std::size_t Max) const {
   std::size_t Count = 0;
   const char* RecordStart = From;
-  int64_t Separators = 0;     // field separators outside qualifiers so far in the record
-  uint64_t InsideCarry = 0;   // all ones when the block before ended inside qualifiers
-  uint64_t CrCarry = 0;       // 1 when the block before ended with CR
+  int64_t Separators = 0;    // field separators outside qualifiers so far in the record
+  uint64_t InsideCarry = 0;  // all ones when the block before ended inside qualifiers
+  uint64_t CrCarry = 0;      // 1 when the block before ended with CR
   uint64_t QualifierCarry = 0;
   if (Max == 0) return {0, From};
   const auto Total = static_cast<std::size_t>(End - From);

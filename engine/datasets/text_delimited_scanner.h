@@ -21,10 +21,10 @@
 
 // The positions of a block's bytes of each kind; bit I stands for byte I.
 struct TTextBlockMasks {
-  uint64_t Row = 0;        // the record separator's (last) byte
-  uint64_t Field = 0;      // the field separator
+  uint64_t Row = 0;    // the record separator's (last) byte
+  uint64_t Field = 0;  // the field separator
   uint64_t Qualifier = 0;
-  uint64_t Cr = 0;         // CR, with CR LF records
+  uint64_t Cr = 0;  // CR, with CR LF records
 };
 
 class TDelimitedScanner {
@@ -35,49 +35,7 @@ class TDelimitedScanner {
   explicit TDelimitedScanner(const TTextLayout& Layout);
 
   // The masks of the Bytes (1..64) bytes at P; bits from Bytes on are clear.
-  TTextBlockMasks Classify(const char* P, std::size_t Bytes) const {
-    TTextBlockMasks M;
-    if (Bytes < BlockBytes) [[unlikely]] {
-      // A short block is copied out so that nothing past the data is read; the padding's
-      // bits are cleared whatever byte it holds.
-      alignas(16) char Copy[BlockBytes] = {};
-      std::memcpy(Copy, P, Bytes);
-      M = Classify(Copy, BlockBytes);
-      const uint64_t Valid = (uint64_t{1} << Bytes) - 1;
-      M.Row &= Valid;
-      M.Field &= Valid;
-      M.Qualifier &= Valid;
-      M.Cr &= Valid;
-      return M;
-    }
-#if defined(__SSE2__)
-    __m128i Part[4];
-    for (int K = 0; K < 4; ++K)
-      Part[K] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 16 * K));
-    auto Equal = [&Part](char C) {
-      const __m128i Wanted = _mm_set1_epi8(C);
-      uint64_t Mask = 0;
-      for (int K = 0; K < 4; ++K) {
-        const auto Bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Part[K], Wanted)));
-        Mask |= static_cast<uint64_t>(Bits) << (16 * K);
-      }
-      return Mask;
-    };
-    M.Row = Equal(FRow);
-    if (FHasField) M.Field = Equal(FField);
-    if (FHasQualifier) M.Qualifier = Equal(FQualifier);
-    if (FCrLf) M.Cr = Equal('\r');
-#else
-    for (std::size_t I = 0; I < BlockBytes; ++I) {
-      const uint64_t Bit = uint64_t{1} << I;
-      if (P[I] == FRow) M.Row |= Bit;
-      if (FHasField && P[I] == FField) M.Field |= Bit;
-      if (FHasQualifier && P[I] == FQualifier) M.Qualifier |= Bit;
-      if (FCrLf && P[I] == '\r') M.Cr |= Bit;
-    }
-#endif
-    return M;
-  }
+  TTextBlockMasks Classify(const char* P, std::size_t Bytes) const;
 
   struct TRecord {
     const char* Start;
@@ -117,3 +75,48 @@ class TDelimitedScanner {
   bool FHasQualifier;
   bool FCrLf;
 };
+
+// Inline: it runs for every 64 bytes read.
+inline TTextBlockMasks TDelimitedScanner::Classify(const char* P, std::size_t Bytes) const {
+  TTextBlockMasks M;
+  if (Bytes < BlockBytes) [[unlikely]] {
+    // A short block is copied out so that nothing past the data is read; the padding's
+    // bits are cleared whatever byte it holds.
+    alignas(16) char Copy[BlockBytes] = {};
+    std::memcpy(Copy, P, Bytes);
+    M = Classify(Copy, BlockBytes);
+    const uint64_t Valid = (uint64_t{1} << Bytes) - 1;
+    M.Row &= Valid;
+    M.Field &= Valid;
+    M.Qualifier &= Valid;
+    M.Cr &= Valid;
+    return M;
+  }
+#if defined(__SSE2__)
+  __m128i Part[4];
+  for (int K = 0; K < 4; ++K)
+    Part[K] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P + 16 * K));
+  auto Equal = [&Part](char C) {
+    const __m128i Wanted = _mm_set1_epi8(C);
+    uint64_t Mask = 0;
+    for (int K = 0; K < 4; ++K) {
+      const auto Bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(Part[K], Wanted)));
+      Mask |= static_cast<uint64_t>(Bits) << (16 * K);
+    }
+    return Mask;
+  };
+  M.Row = Equal(FRow);
+  if (FHasField) M.Field = Equal(FField);
+  if (FHasQualifier) M.Qualifier = Equal(FQualifier);
+  if (FCrLf) M.Cr = Equal('\r');
+#else
+  for (std::size_t I = 0; I < BlockBytes; ++I) {
+    const uint64_t Bit = uint64_t{1} << I;
+    if (P[I] == FRow) M.Row |= Bit;
+    if (FHasField && P[I] == FField) M.Field |= Bit;
+    if (FHasQualifier && P[I] == FQualifier) M.Qualifier |= Bit;
+    if (FCrLf && P[I] == '\r') M.Cr |= Bit;
+  }
+#endif
+  return M;
+}

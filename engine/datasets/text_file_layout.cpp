@@ -84,8 +84,8 @@ bool TTextLayout::SimpleDelimited() const {
   const std::string& F = ColumnSeparator;
   const std::string& Q = Qualifier;
   const bool CrLf = R == "\r\n";
-  return FileType == tftDelimited && F.size() <= 1 && Q.size() <= 1 &&
-         (R.size() == 1 || CrLf) && (F.empty() || (F[0] != R.back() && (!CrLf || F[0] != '\r'))) &&
+  return FileType == tftDelimited && F.size() <= 1 && Q.size() <= 1 && (R.size() == 1 || CrLf) &&
+         (F.empty() || (F[0] != R.back() && (!CrLf || F[0] != '\r'))) &&
          (Q.empty() || (Q[0] != R.back() && (!CrLf || Q[0] != '\r'))) &&
          (F.empty() || Q.empty() || F[0] != Q[0]);
 }

@@ -54,10 +54,10 @@ class TTextRecordParser {
   bool EndsWith(const std::string& Tail) const;
 
   TTextLayout FLayout;
-  std::array<bool, 256> FTrigger{};  // bytes after which a separator or qualifier may end
+  std::array<bool, 256> FTrigger{};           // bytes after which a separator or qualifier may end
   std::optional<TDelimitedScanner> FScanner;  // ParseSimple applies
-  std::size_t FKeepTail = 1;         // bytes of T kept once a value is too long
-  std::string FText;                 // T
+  std::size_t FKeepTail = 1;                  // bytes of T kept once a value is too long
+  std::string FText;                          // T
   // The kept values: views into the reader's buffer or into FValues, whose strings stay put
   // as it grows.
   std::vector<std::string_view> FViews;
