@@ -37,6 +37,25 @@ class TDelimitedScanner {
   // The masks of the Bytes (1..64) bytes at P; bits from Bytes on are clear.
   TTextBlockMasks Classify(const char* P, std::size_t Bytes) const;
 
+  // What one block leaves the next within the records being walked.
+  struct TCarry {
+    uint64_t Inside = 0;     // all ones when the block ended inside qualifiers
+    uint64_t Cr = 0;         // 1 when it ended with CR
+    uint64_t Qualifier = 0;  // 1 when it ended with a qualifier
+  };
+  // The record structure of a block.
+  struct TStructure {
+    uint64_t Fields;      // field separators outside qualifiers
+    uint64_t Ends;        // record separators that end a record
+    uint64_t Undecided;   // CR LF after a closing qualifier: only the character rules can
+                          // tell whether it ends the record (whether the quoted text ended
+                          // with CR)
+    uint64_t Qualifiers;  // every qualifier
+  };
+  // The structure of the Bytes (1..64) bytes at Base, the block after the one that left
+  // Carry (a default one at a record start); updates Carry for the next block.
+  TStructure Structure(const char* Base, std::size_t Bytes, TCarry& Carry) const;
+
   struct TRecord {
     const char* Start;
     int64_t Values;  // field separators outside qualifiers, plus one
@@ -119,4 +138,23 @@ inline TTextBlockMasks TDelimitedScanner::Classify(const char* P, std::size_t By
   }
 #endif
   return M;
+}
+
+inline TDelimitedScanner::TStructure TDelimitedScanner::Structure(const char* Base,
+                                                                  std::size_t Bytes,
+                                                                  TCarry& Carry) const {
+  const TTextBlockMasks M = Classify(Base, Bytes);
+  const uint64_t Inside = InsideQualifiers(M.Qualifier) ^ Carry.Inside;
+  Carry.Inside = 0 - (Inside >> 63);
+  TStructure S{M.Field & ~Inside, M.Row & ~Inside, 0, M.Qualifier};
+  if (FCrLf) {
+    // LF ends a record after a CR of the value (outside qualifiers, as the LF is).
+    const uint64_t AfterCr = (M.Cr << 1) | Carry.Cr;
+    const uint64_t AfterQualifier = (M.Qualifier << 1) | Carry.Qualifier;
+    Carry.Cr = M.Cr >> 63;
+    Carry.Qualifier = M.Qualifier >> 63;
+    S.Undecided = S.Ends & AfterQualifier;
+    S.Ends &= AfterCr;
+  }
+  return S;
 }

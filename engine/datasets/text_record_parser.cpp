@@ -183,38 +183,26 @@ const char* TTextRecordParser::ParseSimple(const char* From, const char* End) {
   // Whether the field so far holds a qualifier that is neither its first nor its last byte
   // (or one at a block's edge, where that is not known): then it needs the full rules.
   bool Inner = false;
-  uint64_t InsideCarry = 0;
-  uint64_t CrCarry = 0;
-  uint64_t QualifierCarry = 0;
+  TDelimitedScanner::TCarry Carry;
   uint64_t FieldStartCarry = 1;  // the first byte starts a field
   const auto Total = static_cast<std::size_t>(End - From);
   for (std::size_t Offset = 0; Offset < Total; Offset += TDelimitedScanner::BlockBytes) {
     const char* Base = From + Offset;
-    const TTextBlockMasks M =
-        Scanner.Classify(Base, std::min(TDelimitedScanner::BlockBytes, Total - Offset));
-    const uint64_t Inside = TDelimitedScanner::InsideQualifiers(M.Qualifier) ^ InsideCarry;
-    InsideCarry = 0 - (Inside >> 63);
-    uint64_t Ends = M.Row & ~Inside;
-    if (CrLf) {
-      const uint64_t AfterCr = (M.Cr << 1) | CrCarry;
-      const uint64_t AfterQualifier = (M.Qualifier << 1) | QualifierCarry;
-      CrCarry = M.Cr >> 63;
-      QualifierCarry = M.Qualifier >> 63;
-      // Whether an LF right after a closing qualifier ends the record depends on the quoted
-      // text; the character rules decide it.
-      const uint64_t Undecided = Ends & AfterQualifier;
-      Ends &= AfterCr;
-      if (Undecided != 0 && (Ends == 0 || (Undecided & (0 - Undecided)) < (Ends & (0 - Ends))))
-        return nullptr;
-    }
-    const uint64_t Fields = M.Field & ~Inside;
+    const auto S =
+        Scanner.Structure(Base, std::min(TDelimitedScanner::BlockBytes, Total - Offset), Carry);
+    const uint64_t Ends = S.Ends;
+    const uint64_t Undecided = S.Undecided;
+    // An end the masks cannot decide before the first one they can: the character rules.
+    if (Undecided != 0 && (Ends == 0 || (Undecided & (0 - Undecided)) < (Ends & (0 - Ends))))
+      return nullptr;
+    const uint64_t Fields = S.Fields;
     const uint64_t EndBit = Ends & (0 - Ends);  // the first
     // A field's first byte follows a separator; its last one comes before a separator, or
     // before the record separator (before its CR with CR LF).
     const uint64_t FieldFirst = (Fields << 1) | FieldStartCarry;
     const uint64_t FieldLast = (Fields >> 1) | (EndBit >> (CrLf ? 2 : 1));
     FieldStartCarry = Fields >> 63;
-    uint64_t InnerQualifiers = M.Qualifier & ~FieldFirst & ~FieldLast;
+    uint64_t InnerQualifiers = S.Qualifiers & ~FieldFirst & ~FieldLast;
     uint64_t Boundaries = EndBit != 0 ? (Fields & (EndBit - 1)) | EndBit : Fields;
     while (Boundaries != 0) {
       const int Bit = __builtin_ctzll(Boundaries);
