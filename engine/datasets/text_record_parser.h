@@ -1,6 +1,7 @@
-// Parsing one record of a text file, delimited or fixed width, from a reader's position. The
-// same parser finds the records when a file is opened (counting values only) and gives the
-// values of a record when it is read, so both always agree on where records start.
+// Parsing one record of a text file, delimited or fixed width, from a reader's position. It
+// gives the values of a record when it is read, and counts them for the records that the
+// opening pass's scan leaves to it; both follow the same rules, so they always agree on where
+// records start.
 #pragma once
 
 #include <array>
