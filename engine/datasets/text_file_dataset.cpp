@@ -194,11 +194,7 @@ void TTextFileDataset::CheckActive() const {
 
 void TTextFileDataset::ReadRecord(int64_t Record, std::vector<TFieldValue>& Row) const {
   FReader.Seek(FIndex.At(Record));
-  FParser->Parse(FReader, Row.size());
-  // Copied into the row's own texts, which keep their storage from record to record.
-  const auto Values = FParser->Values();
-  for (std::size_t I = 0; I < Row.size(); ++I)
-    Row[I].AssignText(I < Values.size() ? Values[I] : std::string_view());
+  FParser->ParseInto(FReader, Row);
 }
 
 int64_t TTextFileDataset::ShownCount() const {

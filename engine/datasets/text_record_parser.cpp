@@ -45,6 +45,21 @@ bool TTextRecordParser::Parse(TTextFileReader& In, std::size_t Keep) {
   return FLayout.FileType == tftFixedWidths ? ParseFixed(In) : ParseDelimited(In);
 }
 
+bool TTextRecordParser::ParseInto(TTextFileReader& In, std::span<TFieldValue> Row) {
+  FTarget = Row.data();
+  bool Parsed = false;
+  try {
+    Parsed = Parse(In, Row.size());
+  } catch (...) {
+    FTarget = nullptr;
+    throw;
+  }
+  FTarget = nullptr;
+  for (auto I = static_cast<std::size_t>(std::min<int64_t>(FCount, FKept)); I < Row.size(); ++I)
+    Row[I].AssignText({});
+  return Parsed;
+}
+
 void TTextRecordParser::Append(const char* From, const char* To) {
   FText.append(From, static_cast<std::size_t>(To - From));
   if (FText.size() > MaxTextValueBytes) {
@@ -54,16 +69,24 @@ void TTextRecordParser::Append(const char* From, const char* To) {
   }
 }
 
+void TTextRecordParser::EnsureSlot(std::size_t Slot) {
+  // Grown as values come, so that a generous Keep costs nothing for short records.
+  while (FViews.size() <= Slot) {
+    FViews.emplace_back();
+    FValues.emplace_back();
+  }
+}
+
 void TTextRecordParser::Emit(std::string_view Value) {
   if (FCount < FKept) {
-    // Grown as values come, so that a generous Keep costs nothing for short records.
     const auto Slot = static_cast<std::size_t>(FCount);
-    if (FViews.size() <= Slot) {
-      FViews.emplace_back();
-      FValues.emplace_back();
+    if (FTarget) {
+      FTarget[Slot].AssignText(Value);
+    } else {
+      EnsureSlot(Slot);
+      FValues[Slot].assign(Value);
+      FViews[Slot] = FValues[Slot];
     }
-    FValues[Slot].assign(Value);
-    FViews[Slot] = FValues[Slot];
   }
   ++FCount;
 }
@@ -153,24 +176,31 @@ void UnquoteField(const char* From, const char* To, char Q, std::string& Value) 
 
 void TTextRecordParser::EmitUnquoted(const char* From, const char* To) {
   const auto Slot = static_cast<std::size_t>(FCount);
+  EnsureSlot(Slot);
   UnquoteField(From, To, FScanner->Qualifier(), FValues[Slot]);
-  FViews[Slot] = FValues[Slot];
+  Keep(Slot, FValues[Slot]);
+}
+
+inline void TTextRecordParser::Keep(std::size_t Slot, std::string_view Value) {
+  if (FTarget) {
+    FTarget[Slot].AssignText(Value);
+    return;
+  }
+  if (FViews.size() <= Slot) [[unlikely]]
+    EnsureSlot(Slot);
+  FViews[Slot] = Value;
 }
 
 inline void TTextRecordParser::EmitField(const char* From, const char* To, bool Plain) {
   if (FCount < FKept) {
     const auto Slot = static_cast<std::size_t>(FCount);
-    if (FViews.size() <= Slot) [[unlikely]] {
-      FViews.emplace_back();
-      FValues.emplace_back();
-    }
     const TDelimitedScanner& Scanner = *FScanner;
     if (!Plain) [[unlikely]] {
       EmitUnquoted(From, To);
     } else if (From != To && Scanner.HasQualifier() && *From == Scanner.Qualifier()) {
-      FViews[Slot] = std::string_view(From + 1, static_cast<std::size_t>(To - From - 2));
+      Keep(Slot, std::string_view(From + 1, static_cast<std::size_t>(To - From - 2)));
     } else {
-      FViews[Slot] = std::string_view(From, static_cast<std::size_t>(To - From));
+      Keep(Slot, std::string_view(From, static_cast<std::size_t>(To - From)));
     }
   }
   ++FCount;

@@ -14,6 +14,7 @@
 
 #include "engine/datasets/text_delimited_scanner.h"
 #include "engine/datasets/text_file_layout.h"
+#include "platform/data/field_value.h"
 
 class TTextFileReader;
 
@@ -26,6 +27,10 @@ class TTextRecordParser {
   // Parses the record at In's position and leaves In after it; false when no byte is left.
   // The first Keep values are kept (Values), all are counted (ValueCount).
   bool Parse(TTextFileReader& In, std::size_t Keep);
+
+  // The same, with the first Row.size() values assigned to Row as texts (those the record
+  // lacks empty) instead of kept in Values.
+  bool ParseInto(TTextFileReader& In, std::span<TFieldValue> Row);
 
   int64_t ValueCount() const { return FCount; }
   // Valid until the next Parse or until In moves: a value may lie in In's buffer.
@@ -47,6 +52,9 @@ class TTextRecordParser {
   // end only, so that it is kept as a view of the buffer.
   void EmitField(const char* From, const char* To, bool Plain);
   [[gnu::noinline]] void EmitUnquoted(const char* From, const char* To);
+  // Keeps value Slot: in the row of ParseInto, else in Values.
+  void Keep(std::size_t Slot, std::string_view Value);
+  void EnsureSlot(std::size_t Slot);
   bool ParseFixed(TTextFileReader& In);
   void ReadQuoted(TTextFileReader& In);
   void ReadThroughTrigger(TTextFileReader& In);
@@ -63,6 +71,7 @@ class TTextRecordParser {
   // as it grows.
   std::vector<std::string_view> FViews;
   std::deque<std::string> FValues;
+  TFieldValue* FTarget = nullptr;  // the row of ParseInto, while it runs
   int64_t FKept = 0;
   int64_t FCount = 0;
   bool FTooLong = false;
