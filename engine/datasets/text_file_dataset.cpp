@@ -305,10 +305,18 @@ void TTextFileDataset::GotoBookmark(int64_t Bookmark) {
   FBof = FEof = false;
 }
 
-const TFieldValue& TTextFileDataset::GetValue(int Index) const {
-  if (FState == rsInactive) CheckActive();
+void TTextFileDataset::CheckFieldIndex(int Index) const {
   if (Index < 0 || static_cast<std::size_t>(Index) >= FRow.size())
     throw EDatabaseError("Field index " + std::to_string(Index) + " out of range");
+}
+
+const TFieldValue& TTextFileDataset::GetValue(int Index) const {
+  // Called for every value read: the failures stay out of line.
+  if (FState == rsInactive || Index < 0 || static_cast<std::size_t>(Index) >= FRow.size())
+      [[unlikely]] {
+    CheckActive();
+    CheckFieldIndex(Index);
+  }
   return FRow[static_cast<std::size_t>(Index)];
 }
 
@@ -317,8 +325,7 @@ const TFieldValue& TTextFileDataset::GetValue(int Index) const {
 void TTextFileDataset::SetValue(int Index, const TFieldValue&) {
   CheckActive();
   if (FState == rsBrowse) throw EDatabaseError("The dataset is not in edit or insert state");
-  if (Index < 0 || static_cast<std::size_t>(Index) >= FRow.size())
-    throw EDatabaseError("Field index " + std::to_string(Index) + " out of range");
+  CheckFieldIndex(Index);
 }
 
 void TTextFileDataset::Append() {

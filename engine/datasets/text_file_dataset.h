@@ -107,6 +107,8 @@ class TTextFileDataset : public TRecordSet {
  private:
   void Changed();
   void CheckActive() const;
+  // Raises for an index outside the fields.
+  [[gnu::noinline]] void CheckFieldIndex(int Index) const;
   void Load();
   void MakeFieldDefs(const TTextRecordParser& Parser, int64_t Count);
   int64_t ShownCount() const;

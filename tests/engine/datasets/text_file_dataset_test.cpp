@@ -478,6 +478,17 @@ TEST_F(TextFileTest, EditsAreAcceptedButNothingIsStored) {
   EXPECT_EQ(ErrorOf([&] { DataSet.Delete(); }), "A text file dataset is read-only");
 }
 
+TEST_F(TextFileTest, ValuesOutsideTheFieldsOrOfAClosedSetRaise) {
+  Over("a,b\r\n");
+  EXPECT_EQ(ErrorOf([&] { DataSet.GetValue(0); }),
+            "Cannot perform this operation on a closed dataset");
+  DataSet.Open();
+  EXPECT_EQ(DataSet.GetValue(1).Bytes(), "b");
+  for (const int Index : {-1, 2})
+    EXPECT_EQ(ErrorOf([&] { DataSet.GetValue(Index); }),
+              "Field index " + std::to_string(Index) + " out of range");
+}
+
 TEST_F(TextFileTest, FiltersAndLocate) {
   Over("k,v\r\n1,x\r\n2,y\r\n3,x\r\n");
   DataSet.SetExtractColumnNamesFromFirstLine(true);
