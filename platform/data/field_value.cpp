@@ -453,10 +453,3 @@ std::string_view TFieldValue::Bytes() const {
   if (const auto* Blob = std::get_if<TBlobBox>(&FData)) return Blob->V;
   return {};
 }
-
-void TFieldValue::AssignText(std::string_view Text) {
-  if (auto* Current = std::get_if<std::string>(&FData))
-    Current->assign(Text);
-  else
-    FData.emplace<std::string>(Text);
-}

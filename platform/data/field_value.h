@@ -79,7 +79,13 @@ class TFieldValue {
   std::string AsBlob() const;
   // Makes this value the text Text, reusing the storage of a text it holds already (for
   // readers that fill the same row again and again).
-  void AssignText(std::string_view Text);
+  void AssignText(std::string_view Text) {
+    // Inline: readers call it for every value they read.
+    if (auto* Current = std::get_if<std::string>(&FData))
+      Current->assign(Text.data(), Text.size());
+    else
+      FData.emplace<std::string>(Text);
+  }
   // The bytes of a text or blob in place (valid while the value lives and is not changed);
   // empty for every other kind.
   std::string_view Bytes() const;
