@@ -27,6 +27,11 @@ bool TRecordSet::Locate(std::string_view FieldNames, const std::vector<TFieldVal
   return Locate(Names, Values, Options);
 }
 
+void TRecordSet::ReportRowError(int64_t RecordNumber, std::string Message) {
+  if (!FRowErrorHandler) throw EDatabaseError(Message);
+  FRowErrorHandler(TRowError{RecordNumber, std::move(Message)});
+}
+
 void TRecordSet::CompileFilter() {
   FCompiled.reset();
   if (!FFiltered || FFilterText.empty()) return;

@@ -24,6 +24,14 @@ struct TLocateOptions {
 // A row test: the values of one row, in field order.
 using TRowPredicate = std::function<bool(std::span<const TFieldValue> Row)>;
 
+// A row a source could not read: its number in the source (from 1, in reading order, counting
+// every row the source holds, read or not) and why, in a message for the user.
+struct TRowError {
+  int64_t RecordNumber = 0;
+  std::string Message;
+};
+using TRowErrorHandler = std::function<void(const TRowError& Error)>;
+
 // Failures: operations that need an open set raise EDatabaseError ("... is not open");
 // field names and positions that do not exist raise EDatabaseError; bad values for a
 // field raise EConvertError. A failed operation leaves the cursor and state as they were,
@@ -116,7 +124,17 @@ class TRecordSet {
   void SetFiltered(bool Value);
   void SetFilterPredicate(TRowPredicate Predicate);
 
+  // Rows the source cannot read (a value the driver cannot represent, a bad record of a text
+  // file) are skipped and handed to this handler when the driver meets them, while opening or
+  // moving; reading goes on with the next row. With no handler set, such a row raises
+  // EDatabaseError instead, so that no row is ever skipped unseen.
+  void SetRowErrorHandler(TRowErrorHandler Handler) { FRowErrorHandler = std::move(Handler); }
+  bool HasRowErrorHandler() const { return static_cast<bool>(FRowErrorHandler); }
+
  protected:
+  // Drivers call it for each row they skip: hands it to the handler, or raises
+  // EDatabaseError(Message) when there is none.
+  void ReportRowError(int64_t RecordNumber, std::string Message);
   TRecordSet();
   // Whether a row passes the filter in force (true when none is).
   bool RowAccepted(std::span<const TFieldValue> Row) const;
@@ -132,4 +150,5 @@ class TRecordSet {
   bool FFiltered = false;
   std::unique_ptr<TFilter> FCompiled;
   TRowPredicate FPredicate;
+  TRowErrorHandler FRowErrorHandler;
 };
