@@ -11,13 +11,22 @@ TDelimitedScanner::TDelimitedScanner(const TTextLayout& Layout)
       FHasQualifier(!Layout.Qualifier.empty()),
       FCrLf(Layout.RowSeparator.size() == 2) {}
 
+namespace {
+
+using TScan = TDelimitedScanner::TScan;
+using TRecord = TDelimitedScanner::TRecord;
+using TCarry = TDelimitedScanner::TCarry;
+using TStructure = TDelimitedScanner::TStructure;
+constexpr std::size_t BlockBytes = TDelimitedScanner::BlockBytes;
+
 #if defined(__x86_64__) && defined(__GNUC__)
-// Counting separators wants the processor's own popcount where it has one.
+// Counting separators wants the processor's own popcount where it has one. The clones are of a
+// function local to this file: clang 14 does not export the dispatcher of a cloned function
+// under its own name, so other files could not call a cloned member.
 [[gnu::target_clones("popcnt", "default")]]
 #endif
-TDelimitedScanner::TScan
-TDelimitedScanner::ScanRecords(const char* From, const char* End, TRecord* Out,
-                               std::size_t Max) const {
+TScan ScanRecordsWith(const TDelimitedScanner& Scanner, const char* From, const char* End,
+                      TRecord* Out, std::size_t Max) {
   std::size_t Count = 0;
   const char* RecordStart = From;
   int64_t Separators = 0;  // field separators outside qualifiers so far in the record
@@ -26,7 +35,7 @@ TDelimitedScanner::ScanRecords(const char* From, const char* End, TRecord* Out,
   const auto Total = static_cast<std::size_t>(End - From);
   for (std::size_t Offset = 0; Offset < Total; Offset += BlockBytes) {
     const char* Base = From + Offset;
-    const TStructure S = Structure(Base, std::min(BlockBytes, Total - Offset), Carry);
+    const TStructure S = Scanner.Structure(Base, std::min(BlockBytes, Total - Offset), Carry);
     uint64_t Ends = S.Ends;
     uint64_t Fields = S.Fields;
     while (Ends != 0) {
@@ -45,4 +54,11 @@ TDelimitedScanner::ScanRecords(const char* From, const char* End, TRecord* Out,
     Separators += __builtin_popcountll(Fields);
   }
   return {Count, RecordStart};
+}
+
+}  // namespace
+
+TDelimitedScanner::TScan TDelimitedScanner::ScanRecords(const char* From, const char* End,
+                                                        TRecord* Out, std::size_t Max) const {
+  return ScanRecordsWith(*this, From, End, Out, Max);
 }
