@@ -5,7 +5,8 @@ TSAN_BUILD_DIR ?= build-tsan
 JOBS           ?= $(shell nproc)
 CMAKE_GEN      := -G Ninja
 
-.PHONY: deps configure build run test test-main test-asan asan test-tsan tsan format fuzz bench bench-db clean
+.PHONY: deps configure build run test test-main test-asan asan test-tsan tsan test-fuzz fuzz-build \
+	format fuzz bench bench-db clean
 
 deps:
 	./scripts/install-deps.sh
@@ -48,21 +49,26 @@ test: deps
 	trap 'exit 130' INT TERM HUP; \
 	./scripts/test-servers.sh start || exit 1; \
 	eval "$$(./scripts/test-servers.sh env)"; \
-	$(MAKE) test-main test-asan test-tsan || status=$$?; \
+	$(MAKE) test-main test-asan test-tsan test-fuzz || status=$$?; \
 	exit $$status
 
-# libFuzzer targets (clang); FUZZ_SECONDS per target.
-FUZZ_SECONDS ?= 60
-fuzz: deps
-	CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# libFuzzer targets, in a clang tree that builds them and only what they link.
+FUZZ_BUILD_DIR ?= build-fuzz
+fuzz-build: deps
+	CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DPELMORA_BUILD_FUZZ=ON -DPELMORA_BUILD_GUI=OFF -DPELMORA_BUILD_TESTS=OFF
-	cmake --build build-fuzz -j $(JOBS)
-	mkdir -p build-fuzz/corpus
-	mkdir -p build-fuzz/corpus-expression
-	./build-fuzz/bin/fuzz_object_reader build-fuzz/corpus tests/data/persistence \
-	  -max_total_time=$(FUZZ_SECONDS)
-	./build-fuzz/bin/fuzz_expression build-fuzz/corpus-expression fuzz/expression_seeds \
-	  -max_total_time=$(FUZZ_SECONDS) -max_len=512
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_targets
+
+# Every fuzz target for FUZZ_SECONDS, from its seeds and the corpus saved by earlier runs.
+FUZZ_SECONDS ?= 60
+fuzz: fuzz-build
+	./fuzz/run-fuzzers.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
+# The same for a few seconds each: the fuzz targets still build, and no seed or saved input
+# fails again.
+FUZZ_TEST_SECONDS ?= 5
+test-fuzz: fuzz-build
+	./fuzz/run-fuzzers.sh $(FUZZ_BUILD_DIR) $(FUZZ_TEST_SECONDS) --quiet
 
 bench: deps
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_BENCH=ON \
@@ -90,4 +96,4 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) build-fuzz build-bench
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(TSAN_BUILD_DIR) $(FUZZ_BUILD_DIR) build-bench
