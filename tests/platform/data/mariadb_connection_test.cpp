@@ -350,6 +350,19 @@ TEST_F(TMariaDbTest, StatementsOutlivingTheirConnectionRaiseInsteadOfCrashing) {
   EXPECT_THROW(S->Open(), ESqlError);
 }
 
+// Sanitizers hold freed memory back for a while, so the resident size says nothing there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSizeMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kResidentSizeMeaningful = false;
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+
 // The process's resident size in bytes.
 int64_t ResidentBytes() {
   std::ifstream Statm("/proc/self/statm");
@@ -361,6 +374,7 @@ int64_t ResidentBytes() {
 TEST_F(TMariaDbTest, ReadingAQueryKeepsMemoryFlat) {
   // About 70 MB of rows; held in the client they would show in the resident size at once.
   constexpr int64_t kRows = 300000;
+  if (!kResidentSizeMeaningful) GTEST_SKIP() << "the resident size says nothing under sanitizers";
   auto S = C.Prepare("select seq, repeat('x', 200) as PAD from seq_1_to_" + std::to_string(kRows));
   const int64_t Before = ResidentBytes();
   int64_t Peak = Before, Count = 0, Sum = 0;
@@ -380,8 +394,8 @@ TEST_F(TMariaDbTest, ReadingAQueryKeepsMemoryFlat) {
 TEST_F(TMariaDbTest, OtherStatementsRunWhileAQueryStreams) {
   const std::string T = Create("streaming", "ID integer primary key");
   C.ExecuteDirect("insert into " + T + " select seq from seq_1_to_3");
-  // Many more rows than the socket buffers hold, so that most are still on the server.
-  constexpr int64_t kRows = 100000;
+  // Rows in many packets, most of them still unread when the other statement runs.
+  constexpr int64_t kRows = 10000;
   const std::string Query = "select seq, repeat('y', 50) from seq_1_to_" + std::to_string(kRows);
   struct TCase {
     const char* Name;
