@@ -80,17 +80,20 @@ bench: deps
 	./build-bench/bin/text_file_bench
 
 # Bulk appends through the data layer against each database's own loader, on throwaway
-# servers; BULK_ROWS rows (one million by default).
+# servers; BULK_ROWS rows (one million by default). Then a table of READ_ROWS rows (five
+# million) read through the native MariaDB driver, which must stay under 100 MB resident.
 BULK_ROWS ?= 1000000
+READ_ROWS ?= 5000000
 bench-db: deps
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_BENCH=ON \
 	  -DPELMORA_BUILD_GUI=OFF -DPELMORA_BUILD_TESTS=OFF
-	cmake --build build-bench -j $(JOBS) --target bulk_insert_bench
+	cmake --build build-bench -j $(JOBS) --target bulk_insert_bench mariadb_read_bench
 	@trap './scripts/test-servers.sh stop' EXIT; \
 	trap 'exit 130' INT TERM HUP; \
 	./scripts/test-servers.sh start || exit 1; \
 	eval "$$(./scripts/test-servers.sh env)"; \
-	./build-bench/bin/bulk_insert_bench --rows $(BULK_ROWS)
+	./build-bench/bin/bulk_insert_bench --rows $(BULK_ROWS) && \
+	./build-bench/bin/mariadb_read_bench --rows $(READ_ROWS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

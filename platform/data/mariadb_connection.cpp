@@ -1,5 +1,5 @@
 // The MariaDB driver over the MariaDB client library: server-side prepared statements with
-// typed bindings, buffered cursors, transactions and the catalogue from information_schema.
+// typed bindings, streaming cursors, transactions and the catalogue from information_schema.
 #include "platform/data/mariadb_connection.h"
 
 #include <mysql.h>
@@ -11,10 +11,22 @@
 #include "platform/data/record_set.h"
 #include "platform/exceptions.h"
 
+struct TMariaStmt;
+
+// A query's rows come off the connection as they are read (unbuffered), so while one is not
+// read to the end the connection carries nothing else: the client library would take the
+// next command's reply for rows, or drop the rows when any statement is closed. Every call
+// other than fetching from that query therefore first reads its remaining rows into memory
+// (Unblock); the query then goes on from there.
 struct TMariaSession {
   MYSQL* Db = nullptr;
   uint64_t Generation = 0;  // counts connects, so statements of an earlier one are refused
   std::string Secret;
+  TMariaStmt* Streaming = nullptr;  // the statement whose rows are on the wire. Not owned.
+
+  // Frees the connection for a call on Self (may be null): reads the rest of another
+  // statement's streaming rows into memory.
+  void Unblock(const TMariaStmt* Self);
 };
 
 namespace {
@@ -45,6 +57,8 @@ bool ServerInTransaction(MYSQL* Db) {
   throw ESqlError(MaskSecret("MariaDB: " + Text, Secret), Kind, static_cast<int>(Code));
 }
 
+}  // namespace
+
 // A statement with the session it belongs to; closed when its last user (the statement or an
 // open cursor) lets go. The client library detaches statements from a closed handle, so
 // closing one after its connection is safe.
@@ -53,23 +67,60 @@ struct TMariaStmt {
   std::shared_ptr<TMariaSession> Session;
   uint64_t Generation = 0;
   uint64_t Run = 0;  // counts runs, so a cursor of an earlier run is refused
+  // Why the rest of this run's rows cannot be read (the server's error in the middle of
+  // them); the cursor raises it at every move after.
+  std::string Failure;
+  unsigned FailureCode = 0;
 
   ~TMariaStmt() {
-    if (H) mysql_stmt_close(H);
+    if (!H) return;
+    if (Live()) {
+      if (Session->Streaming == this) {
+        mysql_stmt_free_result(H);
+        Session->Streaming = nullptr;
+      }
+      Session->Unblock(this);  // closing a statement drops any rows on the wire
+    }
+    mysql_stmt_close(H);
+  }
+  bool Live() const { return Session->Db && Session->Generation == Generation; }
+  void SaveFailure() {
+    FailureCode = ErrorCode();
+    Failure = ErrorText();
+  }
+  // The last error: the statement's, or the connection's where a failed read of rows left
+  // it there alone.
+  unsigned ErrorCode() const {
+    const unsigned Code = mysql_stmt_errno(H);
+    return Code != 0 || !Session->Db ? Code : mysql_errno(Session->Db);
+  }
+  std::string ErrorText() const {
+    if (mysql_stmt_errno(H) != 0 || !Session->Db) return mysql_stmt_error(H);
+    const std::string Text = mysql_errno(Session->Db) != 0 ? mysql_error(Session->Db) : "";
+    return Text.empty() ? "the query's rows could not be read" : Text;
   }
   void CheckUsable() const {
-    if (!Session->Db || Session->Generation != Generation)
+    if (!Live())
       throw ESqlError("MariaDB: the connection of this statement is closed", sekConnection);
   }
   // Raises the statement's error; an error that ended the transaction concerns the
   // connection, as nothing of the transaction is left to go on with.
   [[noreturn]] void RaiseError(bool WasInTransaction) const {
-    const unsigned Code = mysql_stmt_errno(H);
+    const unsigned Code = ErrorCode();
     TSqlErrorKind Kind = KindOfCode(Code);
     if (WasInTransaction && !ServerInTransaction(Session->Db)) Kind = sekConnection;
-    Raise(mysql_stmt_error(H), Code, Session->Secret, Kind);
+    Raise(ErrorText(), Code, Session->Secret, Kind);
   }
 };
+
+void TMariaSession::Unblock(const TMariaStmt* Self) {
+  if (!Streaming || Streaming == Self) return;
+  TMariaStmt* Other = Streaming;
+  Streaming = nullptr;
+  if (mysql_stmt_store_result(Other->H) != 0) Other->SaveFailure();
+}
+
+namespace {
 
 std::string FieldText(const char* P, unsigned long N) {
   return P ? std::string(P, N) : std::string();
@@ -191,10 +242,17 @@ TFieldValue TimeValue(const MYSQL_TIME& T, const TFieldDef& Def) {
   }
   double V = 0;
   if (!TryEncodeDateTime(T.year, T.month, T.day, T.hour, T.minute, T.second, Ms, V)) {
+    // Zero dates ('0000-00-00') and dates with zero parts, which the server keeps under some
+    // SQL modes. The client library marks a zero date-time as a date; the column tells.
+    const bool DateOnly = Def.DataType == ftDate;
     char Buf[48];
-    std::snprintf(Buf, sizeof Buf, "%04u-%02u-%02u %02u:%02u:%02u", T.year, T.month, T.day, T.hour,
-                  T.minute, T.second);
-    throw EConvertError("Column '" + Def.Name + "': '" + Buf + "' is not a valid date and time");
+    if (DateOnly)
+      std::snprintf(Buf, sizeof Buf, "%04u-%02u-%02u", T.year, T.month, T.day);
+    else
+      std::snprintf(Buf, sizeof Buf, "%04u-%02u-%02u %02u:%02u:%02u", T.year, T.month, T.day,
+                    T.hour, T.minute, T.second);
+    throw EConvertError("Column '" + Def.Name + "': '" + Buf + "' is not a valid " +
+                        (DateOnly ? "date" : "date and time"));
   }
   return TFieldValue::FromDateTime(V);
 }
@@ -238,6 +296,7 @@ TFieldValue ReadColumn(const TColumnBuffer& B, const TFieldDef& Def) {
   }
 }
 
+// The rows of one run, read off the connection as they are fetched (see TMariaSession).
 class TMariaCursor : public TSqlCursor {
  public:
   TMariaCursor(std::shared_ptr<TMariaStmt> Stmt, MYSQL_RES* Meta)
@@ -260,9 +319,7 @@ class TMariaCursor : public TSqlCursor {
     Bind();
   }
   ~TMariaCursor() override {
-    if (!FDone && FStmt->Run == FRun && FStmt->Session->Db &&
-        FStmt->Session->Generation == FStmt->Generation)
-      mysql_stmt_free_result(FStmt->H);
+    if (!FDone && FStmt->Run == FRun && FStmt->Live()) Finish();
   }
   const TFieldDefs& FieldDefs() const override { return FDefs; }
   bool Fetch(std::vector<TFieldValue>& Row) override {
@@ -270,13 +327,23 @@ class TMariaCursor : public TSqlCursor {
     FStmt->CheckUsable();
     if (FStmt->Run != FRun)
       throw EDatabaseError("MariaDB: the query was run again; this cursor is no longer valid");
+    if (!FStmt->Failure.empty())
+      Raise(FStmt->Failure, FStmt->FailureCode, FStmt->Session->Secret,
+            KindOfCode(FStmt->FailureCode));
+    // Rows read into memory end with a fetch that would mark a streaming query's connection
+    // as free.
+    FStmt->Session->Unblock(FStmt.get());
     const int Rc = mysql_stmt_fetch(FStmt->H);
     if (Rc == MYSQL_NO_DATA) {
-      FDone = true;
-      mysql_stmt_free_result(FStmt->H);
+      Finish();
       return false;
     }
-    if (Rc == 1) FStmt->RaiseError(false);
+    if (Rc == 1) {
+      // The client library has given up the rows; the connection is free again.
+      if (FStmt->Session->Streaming == FStmt.get()) FStmt->Session->Streaming = nullptr;
+      FStmt->SaveFailure();
+      FStmt->RaiseError(false);
+    }
     bool Rebind = false;
     for (std::size_t I = 0; I < FColumns.size(); ++I) {
       TColumnBuffer& B = FColumns[I];
@@ -294,14 +361,31 @@ class TMariaCursor : public TSqlCursor {
         FStmt->RaiseError(false);
       Rebind = true;
     }
-    Row.resize(FColumns.size());
-    for (std::size_t I = 0; I < FColumns.size(); ++I)
-      Row[I] = ReadColumn(FColumns[I], FDefs[static_cast<int>(I)]);
     if (Rebind) Bind();
+    Row.resize(FColumns.size());
+    try {
+      for (std::size_t I = 0; I < FColumns.size(); ++I)
+        Row[I] = ReadColumn(FColumns[I], FDefs[static_cast<int>(I)]);
+    } catch (const EConvertError& E) {
+      throw EUnreadableRow(Mask(std::string("MariaDB: ") + E.what()));
+    }
     return true;
   }
 
  private:
+  // Ends the run: drops what is left of its rows, reading them off the connection when they
+  // stream.
+  void Finish() {
+    FDone = true;
+    TMariaSession& Session = *FStmt->Session;
+    Session.Unblock(FStmt.get());
+    mysql_stmt_free_result(FStmt->H);
+    if (Session.Streaming == FStmt.get()) Session.Streaming = nullptr;
+  }
+  std::string Mask(std::string Message) const {
+    return MaskSecret(std::move(Message), FStmt->Session->Secret);
+  }
+
   void Bind() {
     for (std::size_t I = 0; I < FColumns.size(); ++I) {
       TColumnBuffer& B = FColumns[I];
@@ -405,9 +489,15 @@ class TMariaStatement : public TSqlStatement {
     const bool WasInTransaction = Run();
     MYSQL_STMT* H = FStmt->H;
     if (mysql_stmt_field_count(H) > 0) {
-      // A query run for nothing: read and drop its rows, so the connection is free again.
-      if (mysql_stmt_store_result(H) != 0) FStmt->RaiseError(WasInTransaction);
+      // A query run for nothing: its rows are read off the connection and dropped; an error
+      // the server sends among them is left on the connection.
+      MYSQL* Db = FStmt->Session->Db;
       mysql_stmt_free_result(H);
+      if (const unsigned Code = mysql_errno(Db); Code != 0) {
+        TSqlErrorKind Kind = KindOfCode(Code);
+        if (WasInTransaction && !ServerInTransaction(Db)) Kind = sekConnection;
+        Raise(mysql_error(Db), Code, FStmt->Session->Secret, Kind);
+      }
       return 0;
     }
     const my_ulonglong Rows = mysql_stmt_affected_rows(H);
@@ -519,8 +609,9 @@ class TMariaStatement : public TSqlStatement {
       if (mysql_stmt_errno(H) != 0) FStmt->RaiseError(WasInTransaction);
       throw ESqlError("MariaDB: the statement returns no rows", sekStatement);
     }
-    if (mysql_stmt_store_result(H) != 0) FStmt->RaiseError(WasInTransaction);
-    return MakeForwardRecordSet(std::make_unique<TMariaCursor>(FStmt, Meta.R));
+    // The rows stay on the connection until the cursor fetches them.
+    FStmt->Session->Streaming = FStmt.get();
+    return MakeForwardRecordSet(std::make_unique<TMariaCursor>(FStmt, Meta.R), RowErrorHandler());
   }
 
  private:
@@ -528,8 +619,12 @@ class TMariaStatement : public TSqlStatement {
   // against the server's.
   std::size_t BeginRun() {
     MYSQL_STMT* H = FStmt->H;
+    TMariaSession& Session = *FStmt->Session;
     ++FStmt->Run;
+    Session.Unblock(FStmt.get());
     mysql_stmt_free_result(H);
+    if (Session.Streaming == FStmt.get()) Session.Streaming = nullptr;
+    FStmt->Failure.clear();
     const std::size_t N = Parsed().Placeholders.size();
     if (mysql_stmt_param_count(H) != N)
       throw ESqlError("MariaDB: the statement has " + std::to_string(mysql_stmt_param_count(H)) +
@@ -688,6 +783,17 @@ void TMariaDbConnection::DoConnect(const TConnectionParams& Params) {
     throw ESqlError(Mask("MariaDB: cannot connect to '" + Where + "': " + Text), sekConnection,
                     static_cast<int>(Code));
   }
+  // The server gives up on a client that does not read a streaming query's rows for
+  // net_write_timeout (a minute by default); a reader that pauses may well take longer. Let
+  // it wait as long as it waits for an idle connection.
+  const std::string Patient =
+      "SET SESSION net_write_timeout = GREATEST(@@net_write_timeout, @@wait_timeout)";
+  if (mysql_real_query(Db, Patient.c_str(), Patient.size()) != 0) {
+    const std::string Text = mysql_error(Db);
+    const unsigned Code = mysql_errno(Db);
+    mysql_close(Db);
+    throw ESqlError(Mask("MariaDB: " + Text), sekConnection, static_cast<int>(Code));
+  }
   const uint64_t Generation = FSession ? FSession->Generation + 1 : 1;
   FSession = std::make_shared<TMariaSession>();
   FSession->Db = Db;
@@ -699,12 +805,14 @@ void TMariaDbConnection::DoDisconnect() {
   // The server rolls back an open transaction when the session ends.
   mysql_close(FSession->Db);
   FSession->Db = nullptr;
+  FSession->Streaming = nullptr;
 }
 
 std::unique_ptr<TSqlStatement> TMariaDbConnection::DoPrepare(std::string Sql, TParsedSql Parsed) {
   auto Stmt = std::make_shared<TMariaStmt>();
   Stmt->Session = FSession;
   Stmt->Generation = FSession->Generation;
+  FSession->Unblock(nullptr);
   Stmt->H = mysql_stmt_init(FSession->Db);
   if (!Stmt->H)
     Raise(mysql_error(FSession->Db), mysql_errno(FSession->Db), FSession->Secret, sekConnection);
@@ -717,6 +825,7 @@ std::unique_ptr<TSqlStatement> TMariaDbConnection::DoPrepare(std::string Sql, TP
 
 void TMariaDbConnection::Command(const std::string& Sql) {
   CheckConnected();
+  FSession->Unblock(nullptr);
   MYSQL* Db = FSession->Db;
   if (mysql_real_query(Db, Sql.c_str(), Sql.size()) != 0)
     Raise(mysql_error(Db), mysql_errno(Db), FSession->Secret, KindOfCode(mysql_errno(Db)));

@@ -17,8 +17,13 @@ struct TMariaSession;
 // types: TINYINT(1) Boolean, TINYINT and SMALLINT small integer, MEDIUMINT and INT integer
 // (INT UNSIGNED large integer), BIGINT large integer, DECIMAL BCD, FLOAT and DOUBLE float,
 // DATE, TIME, DATETIME, TIMESTAMP, CHAR fixed char, VARCHAR string, TEXT memo, BINARY bytes,
-// VARBINARY var bytes, BLOB blob. Query results are read into the client when the query runs,
-// so other statements may run while a cursor is open.
+// VARBINARY var bytes, BLOB blob.
+//
+// A query's rows stream: they are read off the connection as the cursor moves, so reading
+// takes little memory whatever the size. Other statements may still run while a cursor is
+// open; the cursor's remaining rows are then first read into memory, so a long read wants a
+// connection of its own. A row holding a date no field can hold (a zero date such as
+// '0000-00-00', or a zero month or day) is a row error with the value in its message.
 class TMariaDbConnection : public TSqlConnection {
  public:
   TMariaDbConnection();

@@ -239,8 +239,10 @@ namespace {
 
 class TForwardRecordSet : public TRecordSet {
  public:
-  explicit TForwardRecordSet(std::unique_ptr<TSqlCursor> Cursor) : FCursor(std::move(Cursor)) {
+  TForwardRecordSet(std::unique_ptr<TSqlCursor> Cursor, TRowErrorHandler OnRowError)
+      : FCursor(std::move(Cursor)) {
     SetForwardOnly(true);
+    SetRowErrorHandler(std::move(OnRowError));
     FRow.resize(static_cast<std::size_t>(FCursor->FieldDefs().Count()));
     FState = rsBrowse;
     Advance();
@@ -339,11 +341,19 @@ class TForwardRecordSet : public TRecordSet {
   void Advance() {
     std::vector<TFieldValue> Row(FRow.size());
     for (;;) {
-      if (!FCursor->Fetch(Row)) {
+      bool Fetched = false;
+      try {
+        Fetched = FCursor->Fetch(Row);
+      } catch (const EUnreadableRow& E) {
+        ReportRowError(++FSourceRows, E.what());
+        continue;
+      }
+      if (!Fetched) {
         FEof = true;
         if (!FHasRow) FBof = true;
         return;
       }
+      ++FSourceRows;
       if (RowAccepted(Row)) break;
     }
     FRow = std::move(Row);
@@ -360,12 +370,14 @@ class TForwardRecordSet : public TRecordSet {
   bool FEof = true;
   bool FBof = true;
   int64_t FRecNo = 0;
+  int64_t FSourceRows = 0;  // rows the cursor passed, read or not, filtered or not
 };
 
 }  // namespace
 
-std::unique_ptr<TRecordSet> MakeForwardRecordSet(std::unique_ptr<TSqlCursor> Cursor) {
-  return std::make_unique<TForwardRecordSet>(std::move(Cursor));
+std::unique_ptr<TRecordSet> MakeForwardRecordSet(std::unique_ptr<TSqlCursor> Cursor,
+                                                 TRowErrorHandler OnRowError) {
+  return std::make_unique<TForwardRecordSet>(std::move(Cursor), std::move(OnRowError));
 }
 
 // ---- Connections ---------------------------------------------------------------------------

@@ -15,8 +15,8 @@
 #include "platform/data/data_error.h"
 #include "platform/data/field_def.h"
 #include "platform/data/field_value.h"
+#include "platform/data/record_set.h"
 
-class TRecordSet;
 class TMemoryTable;
 
 // Whether a failure concerns one statement (a violated key, a bad value: the next statement
@@ -106,6 +106,9 @@ class TSqlStatement {
   virtual int64_t ExecuteBatch(std::span<const std::vector<TFieldValue>> Rows);
   // Runs a query: a forward-only record set streaming its rows (read-only).
   virtual std::unique_ptr<TRecordSet> Open() = 0;
+  // Where the record sets of Open and OpenCached hand the rows they cannot read (see
+  // TRecordSet::SetRowErrorHandler). Set it before Open, which reads the first row.
+  void SetRowErrorHandler(TRowErrorHandler Handler) { FRowErrorHandler = std::move(Handler); }
   // Runs a query and holds all its rows in an in-memory table (browse, locate, filter,
   // change). The change log is on, so the edits can be handed to a TChangeResolver.
   std::unique_ptr<TMemoryTable> OpenCached();
@@ -126,12 +129,21 @@ class TSqlStatement {
   bool BatchKindsUniform(std::span<const std::vector<TFieldValue>> Rows) const;
   // Message with the connection's password hidden.
   std::string Mask(std::string Message) const;
+  const TRowErrorHandler& RowErrorHandler() const { return FRowErrorHandler; }
 
  private:
   std::string FSql;
   TParsedSql FParsed;
   std::vector<TFieldValue> FValues;
   std::string FSecret;
+  TRowErrorHandler FRowErrorHandler;
+};
+
+// Raised by TSqlCursor::Fetch for a row it read but cannot deliver (a value no field type
+// holds); the cursor has moved past the row, so that reading can go on.
+class EUnreadableRow : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
 };
 
 // The rows of one run of a query, as a driver delivers them.
@@ -139,12 +151,16 @@ class TSqlCursor {
  public:
   virtual ~TSqlCursor();
   virtual const TFieldDefs& FieldDefs() const = 0;
-  // The next row into Row (one value per field); false at the end.
+  // The next row into Row (one value per field); false at the end. EUnreadableRow for a row
+  // that cannot be read.
   virtual bool Fetch(std::vector<TFieldValue>& Row) = 0;
 };
 // A read-only, forward-only record set over a cursor: Prior and Last raise, RecordCount is
-// -1, a filter skips rows, Locate searches forward from the current row.
-std::unique_ptr<TRecordSet> MakeForwardRecordSet(std::unique_ptr<TSqlCursor> Cursor);
+// -1, a filter skips rows, Locate searches forward from the current row. Rows the cursor
+// cannot read go to OnRowError (set before the first row is read), numbered in the cursor's
+// order.
+std::unique_ptr<TRecordSet> MakeForwardRecordSet(std::unique_ptr<TSqlCursor> Cursor,
+                                                 TRowErrorHandler OnRowError = {});
 
 // Failures raise ESqlError (an EDatabaseError) with the driver's message, prefixed by the
 // driver's name; the password of the parameters never appears in a message.

@@ -4,10 +4,12 @@
 #include "platform/data/mariadb_connection.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -346,6 +348,178 @@ TEST_F(TMariaDbTest, StatementsOutlivingTheirConnectionRaiseInsteadOfCrashing) {
     S = Gone->Prepare("select 1");
   }
   EXPECT_THROW(S->Open(), ESqlError);
+}
+
+// Sanitizers hold freed memory back for a while, so the resident size says nothing there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSizeMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kResidentSizeMeaningful = false;
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+#else
+constexpr bool kResidentSizeMeaningful = true;
+#endif
+
+// The process's resident size in bytes.
+int64_t ResidentBytes() {
+  std::ifstream Statm("/proc/self/statm");
+  int64_t Size = 0, Resident = 0;
+  Statm >> Size >> Resident;
+  return Resident * sysconf(_SC_PAGESIZE);
+}
+
+TEST_F(TMariaDbTest, ReadingAQueryKeepsMemoryFlat) {
+  // About 70 MB of rows; held in the client they would show in the resident size at once.
+  constexpr int64_t kRows = 300000;
+  if (!kResidentSizeMeaningful) GTEST_SKIP() << "the resident size says nothing under sanitizers";
+  auto S = C.Prepare("select seq, repeat('x', 200) as PAD from seq_1_to_" + std::to_string(kRows));
+  const int64_t Before = ResidentBytes();
+  int64_t Peak = Before, Count = 0, Sum = 0;
+  for (auto Rows = S->Open(); !Rows->Eof(); Rows->Next()) {
+    ++Count;
+    Sum += Rows->AsInteger(0);
+    if (Count % 10000 == 0) Peak = std::max(Peak, ResidentBytes());
+  }
+  EXPECT_EQ(Count, kRows);
+  EXPECT_EQ(Sum, kRows * (kRows + 1) / 2);
+  EXPECT_LT(Peak - Before, 16 << 20) << "resident size grew by " << (Peak - Before) << " bytes";
+}
+
+// While a query streams its rows, anything else on the connection first reads the rest of
+// them into memory: the query goes on where it was, and the other statement gets its own
+// answer.
+TEST_F(TMariaDbTest, OtherStatementsRunWhileAQueryStreams) {
+  const std::string T = Create("streaming", "ID integer primary key");
+  C.ExecuteDirect("insert into " + T + " select seq from seq_1_to_3");
+  // Rows in many packets, most of them still unread when the other statement runs.
+  constexpr int64_t kRows = 10000;
+  const std::string Query = "select seq, repeat('y', 50) from seq_1_to_" + std::to_string(kRows);
+  struct TCase {
+    const char* Name;
+    std::function<void()> Other;
+  };
+  const std::vector<TCase> Cases = {
+      {"insert", [&] { EXPECT_EQ(C.ExecuteDirect("insert into " + T + " values (4)"), 1); }},
+      {"another query read to the end", [&] { EXPECT_EQ(Count(C, T), 3); }},
+      {"another query left open",
+       [&] {
+         EXPECT_EQ(C.Prepare("select ID from " + T + " order by ID")->Open()->AsInteger(0), 1);
+       }},
+      {"a query run for nothing", [&] { EXPECT_EQ(C.ExecuteDirect("select * from " + T), 0); }},
+      {"a statement prepared and closed", [&] { C.Prepare("select 1"); }},
+      {"a transaction",
+       [&] {
+         C.StartTransaction();
+         C.ExecuteDirect("delete from " + T + " where ID = 2");
+         C.Rollback();
+       }},
+      {"the catalogue", [&] { EXPECT_EQ(C.GetPrimaryKey(T), std::vector<std::string>{"ID"}); }},
+      {"a batch",
+       [&] {
+         auto Insert = C.Prepare("insert into " + T + " values (?)");
+         const std::vector<std::vector<TFieldValue>> Rows = {{V::FromInteger(10)},
+                                                             {V::FromInteger(11)}};
+         EXPECT_EQ(Insert->ExecuteBatch(Rows), 2);
+         C.ExecuteDirect("delete from " + T + " where ID > 3");
+       }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    auto Rows = C.Prepare(Query)->Open();
+    int64_t Read = 0, Sum = 0;
+    for (; !Rows->Eof() && Read < 10; Rows->Next()) ++Read, Sum += Rows->AsInteger(0);
+    Case.Other();
+    for (; !Rows->Eof(); Rows->Next()) ++Read, Sum += Rows->AsInteger(0);
+    EXPECT_EQ(Read, kRows);
+    EXPECT_EQ(Sum, kRows * (kRows + 1) / 2);
+    C.ExecuteDirect("delete from " + T + " where ID > 3");
+  }
+
+  // Two queries read in turns, and a third one left half read.
+  auto A = C.Prepare(Query)->Open();
+  auto B = C.Prepare(Query + " order by seq desc")->Open();
+  C.Prepare(Query)->Open()->Next();
+  for (int64_t I = 1; I <= kRows; ++I) {
+    ASSERT_FALSE(A->Eof());
+    ASSERT_FALSE(B->Eof());
+    ASSERT_EQ(A->AsInteger(0), I);
+    ASSERT_EQ(B->AsInteger(0), kRows + 1 - I);
+    A->Next();
+    B->Next();
+  }
+  EXPECT_TRUE(A->Eof());
+  EXPECT_TRUE(B->Eof());
+  EXPECT_EQ(Count(C, T), 3);
+}
+
+TEST_F(TMariaDbTest, AnErrorAmongTheRowsIsRaisedNotTakenForTheEnd) {
+  // The subquery finds two rows from the 5001st row on.
+  const std::string Sql =
+      "select seq, (select 1 union select 2 from dual where seq > 5000) from seq_1_to_10000";
+  auto Rows = C.Prepare(Sql)->Open();
+  int64_t Read = 0;
+  try {
+    for (; !Rows->Eof(); Rows->Next()) ++Read;
+    ADD_FAILURE() << "no error after " << Read << " rows";
+  } catch (const ESqlError& E) {
+    EXPECT_NE(std::string(E.what()).find("Subquery returns more than 1 row"), std::string::npos)
+        << E.what();
+  }
+  EXPECT_LE(Read, 5000);
+  EXPECT_THROW(Rows->Next(), ESqlError);  // and again, never an end of the rows
+  EXPECT_THROW(C.ExecuteDirect(Sql), ESqlError);
+  EXPECT_EQ(C.Prepare("select 7")->Open()->AsInteger(0), 7);  // the connection goes on
+}
+
+// A date the server keeps under lenient SQL modes but no date-time value holds: the row is
+// reported with its number and the value, and reading goes on.
+TEST_F(TMariaDbTest, RowsWithZeroDatesAreRowErrors) {
+  C.ExecuteDirect("set session sql_mode = 'ALLOW_INVALID_DATES'");
+  const std::string T = Create("zero_dates", "ID integer primary key, D date, T datetime");
+  C.ExecuteDirect("insert into " + T +
+                  " values (1, '2020-01-31', '2020-01-31 10:00:00'), "
+                  "(2, '0000-00-00', null), (3, null, '2021-05-06 07:08:09'), "
+                  "(4, '2020-00-00', null), (5, '2020-01-00', null), "
+                  "(6, null, '0000-00-00 00:00:00'), (7, '2020-02-30', null), "
+                  "(8, null, '2020-00-10 01:02:03'), (9, '9999-12-31', null)");
+  const std::vector<TRowError> Expected = {
+      {2, "MariaDB: Column 'D': '0000-00-00' is not a valid date"},
+      {4, "MariaDB: Column 'D': '2020-00-00' is not a valid date"},
+      {5, "MariaDB: Column 'D': '2020-01-00' is not a valid date"},
+      {6, "MariaDB: Column 'T': '0000-00-00 00:00:00' is not a valid date and time"},
+      {7, "MariaDB: Column 'D': '2020-02-30' is not a valid date"},
+      {8, "MariaDB: Column 'T': '2020-00-10 01:02:03' is not a valid date and time"},
+  };
+  auto S = C.Prepare("select * from " + T + " order by ID");
+  std::vector<TRowError> Errors;
+  S->SetRowErrorHandler([&](const TRowError& E) { Errors.push_back(E); });
+  std::vector<int64_t> Read;
+  for (auto Rows = S->Open(); !Rows->Eof(); Rows->Next()) Read.push_back(Rows->AsInteger(0));
+  EXPECT_EQ(Read, (std::vector<int64_t>{1, 3, 9}));
+  ASSERT_EQ(Errors.size(), Expected.size());
+  for (std::size_t I = 0; I < Expected.size(); ++I) {
+    EXPECT_EQ(Errors[I].RecordNumber, Expected[I].RecordNumber);
+    EXPECT_EQ(Errors[I].Message, Expected[I].Message);
+  }
+
+  Errors.clear();
+  EXPECT_EQ(S->OpenCached()->RecordCount(), 3);
+  EXPECT_EQ(Errors.size(), Expected.size());
+
+  // With no one to hand them to, each such row raises; the next move goes on after it.
+  S->SetRowErrorHandler({});
+  auto Rows = S->Open();
+  try {
+    Rows->Next();
+    ADD_FAILURE() << "no error";
+  } catch (const EDatabaseError& E) {
+    EXPECT_EQ(std::string(E.what()), Expected[0].Message);
+  }
+  Rows->Next();
+  EXPECT_EQ(Rows->AsInteger(0), 3);
 }
 
 struct TBatchCase {

@@ -1,0 +1,184 @@
+// Reads a large MariaDB table (5,000,000 rows by default: integer, text, decimal(12,2), date,
+// date-time, integer) through the data layer's native driver, and the same rows through a
+// plain client-library loop (mysql_use_result, text protocol) as the reference. Prints the
+// seconds and the peak resident size of each, and the ratio reference / layer (1.0: as fast
+// as the reference). Exits 1 when the layer's peak resident size reaches the limit (100 MB
+// by default): reading must stream. Needs the test servers (`make bench-db` starts them).
+//
+//   mariadb_read_bench [--rows N] [--limit-mb MB] [--drop]
+//
+// The table (pelmora_read_bench) is filled on the server from a sequence and kept for the
+// next run while it holds N rows; --drop removes it at the end.
+#include <mysql.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "platform/data/mariadb_connection.h"
+#include "platform/data/record_set.h"
+
+namespace {
+
+std::string Env(const char* Name) {
+  const char* Value = std::getenv(Name);
+  if (!Value || !*Value)
+    throw std::runtime_error(std::string(Name) +
+                             " is not set: start the test servers (`make bench-db`)");
+  return Value;
+}
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::ostringstream Out;
+  Out << In.rdbuf();
+  return Out.str();
+}
+
+double Seconds(const std::function<void()>& Work) {
+  const auto Start = std::chrono::steady_clock::now();
+  Work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+// Starts a new peak of the resident size (Linux: writing 5 to clear_refs).
+void ResetPeakResident() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The peak resident size since the last reset, in MB (VmHWM).
+double PeakResidentMb() {
+  std::ifstream Status("/proc/self/status");
+  std::string Line;
+  while (std::getline(Status, Line))
+    if (Line.rfind("VmHWM:", 0) == 0) return std::stod(Line.substr(6)) / 1024.0;
+  return 0;
+}
+
+constexpr const char* kTable = "pelmora_read_bench";
+
+// Fills the table on the server unless it already holds Rows rows.
+void PrepareTable(TSqlConnection& C, int64_t Rows) {
+  auto Exists = C.Prepare(
+      "SELECT COUNT(*) FROM information_schema.TABLES WHERE "
+      "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?");
+  Exists->SetParams({TFieldValue::FromText(kTable)});
+  if (Exists->Open()->AsInteger(0) > 0 &&
+      C.Prepare(std::string("SELECT COUNT(*) FROM ") + kTable)->Open()->AsInteger(0) == Rows)
+    return;
+  std::printf("filling %s with %lld rows on the server ...\n", kTable,
+              static_cast<long long>(Rows));
+  std::fflush(stdout);
+  C.ExecuteDirect(std::string("DROP TABLE IF EXISTS ") + kTable);
+  C.ExecuteDirect(std::string("CREATE TABLE ") + kTable +
+                  " (ID bigint primary key, NAME varchar(40), AMOUNT decimal(12,2), DAY date, "
+                  "STAMP datetime, QTY integer) engine=InnoDB");
+  const double Took = Seconds([&] {
+    C.ExecuteDirect(std::string("INSERT INTO ") + kTable +
+                    " SELECT seq, concat('customer name ', seq), seq * 1.25, "
+                    "'1990-01-01' + interval (seq % 12000) day, "
+                    "'2020-01-01 00:00:00' + interval seq second, seq % 1000 FROM seq_1_to_" +
+                    std::to_string(Rows));
+  });
+  std::printf("filled in %.1f s\n", Took);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int64_t Rows = 5000000;
+  double LimitMb = 100;
+  bool Drop = false;
+  for (int I = 1; I < argc; ++I) {
+    const std::string Arg = argv[I];
+    if (Arg == "--rows" && I + 1 < argc)
+      Rows = std::stoll(argv[++I]);
+    else if (Arg == "--limit-mb" && I + 1 < argc)
+      LimitMb = std::stod(argv[++I]);
+    else if (Arg == "--drop")
+      Drop = true;
+    else {
+      std::fprintf(stderr, "usage: mariadb_read_bench [--rows N] [--limit-mb MB] [--drop]\n");
+      return 2;
+    }
+  }
+  try {
+    const TConnectionParams Params{
+        {"Host", Env("PELMORA_TEST_MARIADB_HOST")},
+        {"Port", Env("PELMORA_TEST_MARIADB_PORT")},
+        {"User", Env("PELMORA_TEST_MARIADB_USER")},
+        {"Password", ReadFile(Env("PELMORA_TEST_MARIADB_PASSWORD_FILE"))},
+        {"Database", Env("PELMORA_TEST_MARIADB_DATABASE")}};
+    const std::string Query = std::string("SELECT * FROM ") + kTable;
+    {
+      TMariaDbConnection C;
+      C.Connect(Params);
+      PrepareTable(C, Rows);
+    }
+
+    // The data layer: every value converted to its field value, as a transfer reads them.
+    int64_t LayerRows = 0, LayerSum = 0;
+    ResetPeakResident();
+    const double LayerSeconds = Seconds([&] {
+      TMariaDbConnection C;
+      C.Connect(Params);
+      auto Set = C.Prepare(Query)->Open();
+      for (; !Set->Eof(); Set->Next()) {
+        ++LayerRows;
+        LayerSum += Set->AsInteger(0) + Set->AsInteger(5);
+      }
+    });
+    const double LayerPeak = PeakResidentMb();
+
+    // The reference: the client library's own unbuffered text rows, nothing converted.
+    int64_t RefRows = 0, RefSum = 0;
+    ResetPeakResident();
+    const double RefSeconds = Seconds([&] {
+      MYSQL* Db = mysql_init(nullptr);
+      const std::string Password = Params.Password();
+      if (!mysql_real_connect(Db, Params.Get("Host").c_str(), Params.Get("User").c_str(),
+                              Password.c_str(), Params.Get("Database").c_str(),
+                              static_cast<unsigned>(std::stoi(Params.Get("Port"))), nullptr, 0) ||
+          mysql_real_query(Db, Query.c_str(), Query.size()) != 0)
+        throw std::runtime_error(std::string("reference: ") + mysql_error(Db));
+      MYSQL_RES* Result = mysql_use_result(Db);
+      while (MYSQL_ROW Row = mysql_fetch_row(Result)) {
+        ++RefRows;
+        RefSum += std::atoll(Row[0]) + std::atoll(Row[5]);
+      }
+      mysql_free_result(Result);
+      mysql_close(Db);
+    });
+    const double RefPeak = PeakResidentMb();
+
+    if (LayerRows != Rows || RefRows != Rows || LayerSum != RefSum)
+      throw std::runtime_error("the two reads disagree: " + std::to_string(LayerRows) + " and " +
+                               std::to_string(RefRows) + " rows");
+    std::printf("reading %lld rows\n%-28s %10s %14s\n", static_cast<long long>(Rows), "", "seconds",
+                "peak RSS (MB)");
+    std::printf("%-28s %10.2f %14.1f\n", "data layer (MariaDB native)", LayerSeconds, LayerPeak);
+    std::printf("%-28s %10.2f %14.1f\n", "mysql_use_result, text", RefSeconds, RefPeak);
+    std::printf("ratio reference / layer: %.2f\n", RefSeconds / LayerSeconds);
+
+    if (Drop) {
+      TMariaDbConnection C;
+      C.Connect(Params);
+      C.ExecuteDirect(std::string("DROP TABLE ") + kTable);
+    }
+    if (LayerPeak >= LimitMb) {
+      std::fprintf(stderr,
+                   "the data layer's peak resident size %.1f MB reaches the limit %.0f MB\n",
+                   LayerPeak, LimitMb);
+      return 1;
+    }
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "mariadb_read_bench: %s\n", E.what());
+    return 1;
+  }
+  return 0;
+}
