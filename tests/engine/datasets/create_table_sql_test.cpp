@@ -351,7 +351,9 @@ TEST(CreateTableSqlTest, QualifiedTableNames) {
       EXPECT_THROW(Case.Connection.QuoteTableName(Case.Name), EDatabaseError);
     }
   }
-  EXPECT_THROW(Standard.QuoteIdentifier(std::string_view("a\0b", 3)), EDatabaseError);
+  for (const TSqlConnection* Connection : {static_cast<const TSqlConnection*>(&Standard),
+                                           static_cast<const TSqlConnection*>(&Backquotes)})
+    EXPECT_THROW(Connection->QuoteIdentifier(std::string_view("a\0b", 3)), EDatabaseError);
   // A driver that quotes nothing takes plain names only.
   EXPECT_EQ(QuoteSqlIdentifier("Order_1", ""), "Order_1");
   for (const char* Name : {"a b", "1a", "a;b", "", "select\"x"})
