@@ -10,6 +10,7 @@
 #include "engine/datasets/index_defs.h"
 #include "engine/environment/messages.h"
 #include "libutil/text.h"
+#include "platform/data/data_error.h"
 #include "platform/data/sql_connection.h"
 
 namespace {
@@ -163,19 +164,50 @@ std::string MySQLType(const std::string& T, int32_t S, int32_t P) {
   return One("VARCHAR", S);
 }
 
-// " name type not null, " or " name type, ".
-std::string FieldLine(const std::string& Name, const std::string& Type, bool NotNull) {
-  return " " + Name + " " + Type + (NotNull ? " not null, " : ", ");
+// The type text of a field as it goes into the statement. A type cannot be quoted, so one
+// that could end the statement, open a literal, a quoted name or a comment, or hold a
+// parameter marker (a type name read from another database's catalogue, say) is refused.
+std::string CheckedType(const std::string& Field, const std::string& Type) {
+  int Depth = 0;
+  bool Ok = !Type.empty();
+  for (std::size_t I = 0; I < Type.size() && Ok; ++I) {
+    const char C = Type[I];
+    if (C == '(') {
+      ++Depth;
+    } else if (C == ')') {
+      Ok = --Depth >= 0;
+    } else if (C == '-') {
+      Ok = I + 1 < Type.size() && Type[I + 1] >= '0' && Type[I + 1] <= '9';  // NUMBER(5,-2)
+    } else {
+      Ok = (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == ' ' ||
+           C == '_' || C == ',' || C == '.' || C == '[' || C == ']';
+    }
+  }
+  if (!Ok || Depth != 0)
+    throw EDatabaseError("Field " + Field + ": '" + Type + "' is not a data type name");
+  return Type;
 }
 
-// The key columns of the first index definition joined with ",".
-std::string KeyColumnList(const TXFIndexDefs& IndexDefs) {
+// " name type not null, " or " name type, ", the name quoted for the connection.
+std::string FieldLine(const TSqlConnection& Connection, const std::string& Name,
+                      const std::string& Type, bool NotNull) {
+  return " " + Connection.QuoteIdentifier(Name) + " " + CheckedType(Name, Type) +
+         (NotNull ? " not null, " : ", ");
+}
+
+// The key columns of the first index definition, each quoted, joined with ",".
+std::string KeyColumnList(const TSqlConnection& Connection, const TXFIndexDefs& IndexDefs) {
   std::string Columns;
   for (const std::string& Column : IndexDefs.PrimaryKeyColumns()) {
     if (!Columns.empty()) Columns += ",";
-    Columns += Column;
+    Columns += Connection.QuoteIdentifier(Column);
   }
   return Columns;
+}
+
+// The key constraint's name: PK_ and the table's own name, without its schema.
+std::string KeyConstraintName(const TSqlConnection& Connection, std::string_view TableName) {
+  return Connection.QuoteIdentifier("PK_" + Connection.SplitTableName(TableName).back());
 }
 
 // Text without its trailing blanks and then its trailing comma.
@@ -213,9 +245,10 @@ std::string ServerDataTypeText(TServerKind Kind, const TXFFieldDef& Def) {
   return T;
 }
 
-std::string ServerCreateTableSQL(TServerKind Kind, std::string_view TableName,
-                                 const TXFFieldDefs& FieldDefs, const TXFIndexDefs& IndexDefs) {
-  const std::string Table = Kind == skOracle ? UpperCase(TableName) : std::string(TableName);
+std::string ServerCreateTableSQL(const TSqlConnection& Connection, TServerKind Kind,
+                                 std::string_view TableName, const TXFFieldDefs& FieldDefs,
+                                 const TXFIndexDefs& IndexDefs) {
+  const std::string Table = Connection.QuoteTableName(TableName);
   std::vector<std::string> Lines;
   Lines.push_back(Kind == skMySQL ? "create table if not exists " + Table + " ("
                                   : "create table " + Table + " (");
@@ -223,13 +256,14 @@ std::string ServerCreateTableSQL(TServerKind Kind, std::string_view TableName,
     const TXFFieldDef* Def = FieldDefs.GetObj(I);
     if (!Def) continue;
     // Oracle's statement never says not null.
-    Lines.push_back(FieldLine(Def->GetName(), ServerDataTypeText(Kind, *Def),
+    Lines.push_back(FieldLine(Connection, Def->GetName(), ServerDataTypeText(Kind, *Def),
                               Kind != skOracle && Def->GetRequired()));
   }
-  const std::string Key = KeyColumnList(IndexDefs);
+  const std::string Key = KeyColumnList(Connection, IndexDefs);
   if (!Key.empty())
     Lines.push_back(Kind == skMySQL ? "  primary key (" + Key + ")"
-                                    : "  constraint PK_" + Table + " primary key (" + Key + ")");
+                                    : "  constraint " + KeyConstraintName(Connection, TableName) +
+                                          " primary key (" + Key + ")");
   else if (Lines.size() > 1)
     DropTrailingComma(Lines.back());
   Lines.push_back(")");
@@ -241,13 +275,13 @@ std::string ServerCreateTableSQL(TServerKind Kind, std::string_view TableName,
   return Sql;
 }
 
-std::string GetCreateTableSQL(std::string_view System, std::string_view TableName,
-                              const TXFFieldDefs& FieldDefs, const TXFIndexDefs& IndexDefs) {
+std::string GetCreateTableSQL(const TSqlConnection& Connection, std::string_view System,
+                              std::string_view TableName, const TXFFieldDefs& FieldDefs,
+                              const TXFIndexDefs& IndexDefs) {
   const auto Metadata = DataTypeXML();
   const std::string CreateTemplate = Trim(Metadata->GetNodeText(System, mdCreateTable));
   if (CreateTemplate.empty()) return {};
   const std::string KeyTemplate = Trim(Metadata->GetNodeText(System, mdPrimaryKeyColumns));
-  const std::string Table = UpperCase(TableName);
 
   std::string Fields;
   for (int I = 0; I < FieldDefs.GetCount(); ++I) {
@@ -255,18 +289,21 @@ std::string GetCreateTableSQL(std::string_view System, std::string_view TableNam
     if (!Def) continue;
     if (!Fields.empty()) Fields += kLineBreak;
     Fields += FieldLine(
-        Def->GetName(),
+        Connection, Def->GetName(),
         ExpandTypePlaceholders(Trim(Def->GetDataTypeName()), Def->GetSize(), Def->GetPrecision()),
         Def->GetRequired());
   }
   Fields = Trim(Fields);
-  const std::string Key = KeyColumnList(IndexDefs);
+  const std::string Key = KeyColumnList(Connection, IndexDefs);
   if (!Key.empty())
     Fields += std::string(kLineBreak) + " " +
-              Substitute(KeyTemplate, {{"%CONSTNAME%", "PK_" + Table}, {"%PKEYCOLUMNS%", Key}});
+              Substitute(KeyTemplate, {{"%CONSTNAME%", KeyConstraintName(Connection, TableName)},
+                                       {"%PKEYCOLUMNS%", Key}});
   else
     DropTrailingComma(Fields);
-  return Substitute(CreateTemplate, {{"%TABLE%", Table}, {"%TABLDEFN%", Fields}});
+  // One pass: a quoted name is never searched for tokens again.
+  return Substitute(CreateTemplate,
+                    {{"%TABLE%", Connection.QuoteTableName(TableName)}, {"%TABLDEFN%", Fields}});
 }
 
 void ExecuteCreateTable(TSqlConnection& Connection, std::string_view TableName,

@@ -22,15 +22,22 @@ bool HasTypePlaceholder(std::string_view Name);
 // The type text that a server kind writes for a field. A type name carrying placeholders
 // (a name of the metadata's vocabulary) is expanded as the generic statement does.
 std::string ServerDataTypeText(TServerKind Kind, const TXFFieldDef& Def);
+// Every name in the statements below (table, columns, key constraint) is quoted for
+// Connection (QuoteIdentifier), so that any name stays a name; the table name may be qualified
+// (TSqlConnection::SplitTableName) and the key constraint is PK_ and the table's own name.
+// Names keep their case. A type text that could be more than a type raises EDatabaseError.
+
 // The statement of a server kind: a head line, a line per field, the key clause when the first
 // index definition names columns, and ")", joined with CR LF.
-std::string ServerCreateTableSQL(TServerKind Kind, std::string_view TableName,
-                                 const TXFFieldDefs& FieldDefs, const TXFIndexDefs& IndexDefs);
+std::string ServerCreateTableSQL(const TSqlConnection& Connection, TServerKind Kind,
+                                 std::string_view TableName, const TXFFieldDefs& FieldDefs,
+                                 const TXFIndexDefs& IndexDefs);
 
 // The generic statement from the CreateTable and PrimaryKeyColumns templates of System in the
 // process-wide metadata; empty when System has no CreateTable template.
-std::string GetCreateTableSQL(std::string_view System, std::string_view TableName,
-                              const TXFFieldDefs& FieldDefs, const TXFIndexDefs& IndexDefs);
+std::string GetCreateTableSQL(const TSqlConnection& Connection, std::string_view System,
+                              std::string_view TableName, const TXFFieldDefs& FieldDefs,
+                              const TXFIndexDefs& IndexDefs);
 
 // Runs Sql on Connection, then "commit" when CommitAfter (DB2). Any failure, an empty
 // statement among them, raises EDatabaseError with SCreateTableError (table, the driver's

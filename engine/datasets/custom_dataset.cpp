@@ -10,19 +10,7 @@
 #include "expression/db_var_list.h"
 #include "expression/messages.h"
 #include "platform/data/data_error.h"
-#include "platform/data/filter.h"
 #include "platform/string_list.h"
-
-namespace {
-
-// A field name as the filter language reads it, whatever characters it holds.
-std::string FilterFieldName(const std::string& Name) {
-  if (Name.find(']') == std::string::npos) return "[" + Name + "]";
-  if (Name.find('"') == std::string::npos) return "\"" + Name + "\"";
-  throw EDatabaseError("Field name " + Name + " cannot be used as a key field");
-}
-
-}  // namespace
 
 namespace {
 
@@ -45,22 +33,29 @@ TFieldValue FittedKeyValue(const TFieldDef& Field, const TFieldValue& Value) {
 
 }  // namespace
 
-std::string BuildKeyFilter(const TFieldDefs& Fields, const std::vector<std::string>& KeyFields,
-                           const std::vector<TFieldValue>& KeyValues) {
+TRowPredicate MakeKeyPredicate(const TFieldDefs& Fields, const std::vector<std::string>& KeyFields,
+                               const std::vector<TFieldValue>& KeyValues, TLocateOptions Options) {
   CheckKeyCount(KeyFields, KeyValues);
-  std::string Filter;
+  std::vector<std::size_t> Positions;
+  std::vector<TFieldValue> Keys;
   for (std::size_t I = 0; I < KeyFields.size(); ++I) {
-    const TFieldDef& Field = Fields.Find(KeyFields[I]);
-    if (!Filter.empty()) Filter += " AND ";
-    if (KeyValues[I].IsNull()) {
-      Filter += FilterFieldName(Field.Name) + " IS NULL";
-      continue;
-    }
-    FittedKeyValue(Field, KeyValues[I]);
-    // Always a quoted literal: a value never becomes part of the condition's structure.
-    Filter += FilterFieldName(Field.Name) + " = " + QuoteFilterLiteral(KeyValues[I].AsText());
+    const int Position = Fields.IndexOf(KeyFields[I]);
+    if (Position < 0) throw EDatabaseError("Field '" + KeyFields[I] + "' not found");
+    Positions.push_back(static_cast<std::size_t>(Position));
+    Keys.push_back(KeyValues[I].IsNull() ? TFieldValue::Null()
+                                         : FittedKeyValue(Fields[Position], KeyValues[I]));
   }
-  return Filter;
+  // The values are compared as values, as Locate does: a real or a time of day keeps every
+  // digit, and no value is ever read as part of a condition.
+  return [Positions = std::move(Positions), Keys = std::move(Keys),
+          Folded = Options.CaseInsensitive](std::span<const TFieldValue> Row) {
+    for (std::size_t K = 0; K < Keys.size(); ++K) {
+      const TFieldValue& Value = Row[Positions[K]];
+      if (Value.IsNull() != Keys[K].IsNull()) return false;
+      if (!Value.IsNull() && !SameValue(Value, Keys[K], Folded)) return false;
+    }
+    return true;
+  };
 }
 
 TXFCustomDataSet::TXFCustomDataSet()
@@ -300,9 +295,10 @@ bool TXFCustomDataSet::LocateRecord(std::string_view KeyFields,
       Values.push_back(FittedKeyValue(DataSet.FieldDefs().Find(Names[I]), KeyValues[I]));
     return DataSet.Locate(Names, Values, Options);
   }
-  std::string Filter = BuildKeyFilter(DataSet.FieldDefs(), Names, KeyValues);
+  TRowPredicate Keyed = MakeKeyPredicate(DataSet.FieldDefs(), Names, KeyValues, Options);
   DataSet.SetFiltered(false);
-  DataSet.SetFilterText(std::move(Filter));
+  DataSet.SetFilterText({});
+  DataSet.SetFilterPredicate(std::move(Keyed));
   DataSet.SetFiltered(true);
   return !DataSet.Eof();
 }

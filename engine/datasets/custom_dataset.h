@@ -146,10 +146,11 @@ class TXFCustomDataSets : public TXFBaseDataSets {
   TXFCustomDataSet* GetObj(int Index) const override;
 };
 
-// The filter text that selects the rows whose key fields hold the key values: per key, in
-// order and joined by AND, the field (as the record set names it) equal to the value as a
-// quoted text literal with every quote doubled, whatever the field's type, or IS NULL for a
-// null value. EDatabaseError for an unknown field, a value that does not fit its field's type
-// (so that it makes an error row instead of matching other rows) or a count mismatch.
-std::string BuildKeyFilter(const TFieldDefs& Fields, const std::vector<std::string>& KeyFields,
-                           const std::vector<TFieldValue>& KeyValues);
+// The row test that accepts the rows whose key fields hold the key values: per key, the
+// field's value equal to the value converted to the field's type (as Locate compares them;
+// texts with ASCII letters folded when Options say so), a null only to a null. EDatabaseError
+// for an unknown field, a value that does not fit its field's type (so that it makes an error
+// row instead of matching other rows) or a count mismatch.
+TRowPredicate MakeKeyPredicate(const TFieldDefs& Fields, const std::vector<std::string>& KeyFields,
+                               const std::vector<TFieldValue>& KeyValues,
+                               TLocateOptions Options = {});

@@ -52,7 +52,7 @@ TResolveResult TChangeResolver::Apply(TMemoryTable& Table) {
     throw EDatabaseError("Changes to " + FTableName +
                          " cannot be applied inside a transaction that is already open");
 
-  const std::string QuotedTable = FConnection.QuoteIdentifier(FTableName);
+  const std::string QuotedTable = FConnection.QuoteTableName(FTableName);
   std::string Columns, Marks, Sets, Where;
   for (int I = 0; I < Defs.Count(); ++I) {
     const std::string Col = FConnection.QuoteIdentifier(Defs[I].Name);

@@ -860,12 +860,7 @@ void TMariaDbConnection::ReleaseSavepoint(std::string_view Name) {
 }
 
 std::string TMariaDbConnection::QuoteIdentifier(std::string_view Name) const {
-  std::string R = "`";
-  for (char C : Name) {
-    R += C;
-    if (C == '`') R += '`';
-  }
-  return R + '`';
+  return QuoteSqlIdentifier(Name, "`");
 }
 
 void TMariaDbConnection::CheckTableExists(std::string_view Table) {

@@ -910,14 +910,7 @@ bool TOdbcConnection::StatementErrorKeepsTransaction() const {
 }
 
 std::string TOdbcConnection::QuoteIdentifier(std::string_view Name) const {
-  const std::string Q = FSession ? FSession->Quote : "\"";
-  if (Q.empty()) return std::string(Name);
-  std::string R = Q;
-  for (std::size_t I = 0; I < Name.size(); ++I) {
-    R += Name[I];
-    if (Name.substr(I, Q.size()) == Q && Q.size() == 1) R += Q;
-  }
-  return R + Q;
+  return QuoteSqlIdentifier(Name, FSession ? FSession->Quote : "\"");
 }
 
 void TOdbcConnection::DoStartTransaction() {

@@ -2,6 +2,8 @@
 // set over a driver cursor, password masking and the default SQL of savepoints and quoting.
 #include "platform/data/sql_connection.h"
 
+#include <algorithm>
+
 #include "platform/ascii_text.h"
 #include "platform/data/memory_table.h"
 #include "platform/data/record_set.h"
@@ -427,12 +429,82 @@ void TSqlConnection::ReleaseSavepoint(std::string_view Name) {
 }
 
 std::string TSqlConnection::QuoteIdentifier(std::string_view Name) const {
-  std::string R = "\"";
+  return QuoteSqlIdentifier(Name, "\"");
+}
+
+std::vector<std::string> TSqlConnection::SplitTableName(std::string_view Name) const {
+  const auto Refuse = [&Name](const char* Why) {
+    throw EDatabaseError("Table name '" + std::string(Name) + "' " + Why);
+  };
+  if (Name.empty()) Refuse("is empty");
+  // The connection's quote when it quotes with one character on both sides.
+  const std::string Sample = QuoteIdentifier("x");
+  const char Quote = Sample.size() == 3 && Sample[0] == Sample[2] ? Sample[0] : '\0';
+  std::vector<std::string> Parts;
+  std::size_t I = 0;
+  for (;;) {
+    if (Quote != '\0' && I < Name.size() && Name[I] == Quote) {
+      // A quoted part counts only when it closes right before a "." or the end.
+      std::string Inner;
+      std::size_t J = I + 1;
+      for (; J < Name.size(); ++J) {
+        if (Name[J] != Quote) {
+          Inner += Name[J];
+        } else if (J + 1 < Name.size() && Name[J + 1] == Quote) {
+          Inner += Quote;
+          ++J;
+        } else {
+          break;
+        }
+      }
+      if (J < Name.size() && (J + 1 == Name.size() || Name[J + 1] == '.')) {
+        if (Inner.empty()) Refuse("has an empty part");
+        Parts.push_back(std::move(Inner));
+        if (J + 1 == Name.size()) return Parts;
+        I = J + 2;
+        continue;
+      }
+    }
+    const std::size_t Dot = Name.find('.', I);
+    const std::string_view Part = Name.substr(I, Dot == std::string_view::npos ? Dot : Dot - I);
+    if (Part.empty()) Refuse("has an empty part");
+    Parts.emplace_back(Part);
+    if (Dot == std::string_view::npos) return Parts;
+    I = Dot + 1;
+  }
+}
+
+std::string TSqlConnection::QuoteTableName(std::string_view Name) const {
+  std::string Quoted;
+  for (const std::string& Part : SplitTableName(Name)) {
+    if (!Quoted.empty()) Quoted += '.';
+    Quoted += QuoteIdentifier(Part);
+  }
+  return Quoted;
+}
+
+std::string QuoteSqlIdentifier(std::string_view Name, std::string_view Quote) {
+  const auto Refuse = [&Name](const char* Why) {
+    throw EDatabaseError("The name '" + std::string(Name) + "' " + Why);
+  };
+  if (Name.find('\0') != std::string_view::npos) Refuse("holds a NUL character");
+  if (Quote.empty()) {
+    const bool Plain = !Name.empty() && !(Name[0] >= '0' && Name[0] <= '9') &&
+                       std::all_of(Name.begin(), Name.end(), [](char C) {
+                         return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') ||
+                                (C >= '0' && C <= '9') || C == '_';
+                       });
+    if (!Plain) Refuse("cannot be written for a database that quotes no names");
+    return std::string(Name);
+  }
+  if (Quote.size() > 1 && Name.find(Quote) != std::string_view::npos)
+    Refuse("holds the database's quote");
+  std::string R(Quote);
   for (char C : Name) {
     R += C;
-    if (C == '"') R += '"';
+    if (Quote.size() == 1 && C == Quote[0]) R += C;
   }
-  return R + '"';
+  return R + std::string(Quote);
 }
 
 void TSqlConnection::StartTransaction() {

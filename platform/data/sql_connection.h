@@ -200,8 +200,16 @@ class TSqlConnection {
   // own around each statement and releasing those drops the caller's.
   virtual bool SavepointsAllowed() const { return true; }
 
-  // A name as an SQL identifier; standard double quotes, every quote doubled.
+  // A name as an SQL identifier; standard double quotes, every quote doubled. Whatever the
+  // name holds, it stays one identifier (EDatabaseError where that cannot be: a NUL byte).
   virtual std::string QuoteIdentifier(std::string_view Name) const;
+  // A table name as the user picks or types it, maybe qualified (schema.table,
+  // catalog.schema.table): split at each "."; a part written in this connection's own quotes
+  // ("my.table" where QuoteIdentifier gives "...") is the name inside them, so that a name
+  // with a point can be given. EDatabaseError for an empty name or an empty part.
+  std::vector<std::string> SplitTableName(std::string_view Name) const;
+  // The parts of SplitTableName, each through QuoteIdentifier, joined by ".".
+  std::string QuoteTableName(std::string_view Name) const;
 
   // Catalogue. Tables sorted by name; columns in table order with field types; the primary
   // key's columns in key order (empty without one). An unknown table raises EDatabaseError.
@@ -229,6 +237,13 @@ class TSqlConnection {
  private:
   TConnectionParams FParams;
 };
+
+// Name between Quote on both sides with every Quote inside doubled: SQL's quoting of
+// identifiers ("x" with " doubled, MariaDB's `x` with ` doubled). An empty Quote (a driver that
+// quotes none) takes only plain names (ASCII letters, digits, "_", not starting with a digit).
+// EDatabaseError for a name that cannot stay one identifier so: a NUL byte, a name that is not
+// plain without quotes, or one holding a quote of more than one character.
+std::string QuoteSqlIdentifier(std::string_view Name, std::string_view Quote);
 
 // Every occurrence of Secret in Message replaced by "****" (nothing when Secret is empty).
 std::string MaskSecret(std::string Message, std::string_view Secret);

@@ -1,7 +1,8 @@
 // Tables created for real: the structure of a table read from one database (SQLite, MariaDB,
-// PostgreSQL) is translated, created on another and takes the rows of the first. Also the
-// catalogue helpers of the server kinds and the table-name comparison. The server databases
-// skip outside `make test`.
+// PostgreSQL) is translated, created on another and takes the rows of the first; tables with
+// hostile names are created with exactly those names and written through the change resolver,
+// touching no other table. Also the catalogue helpers of the server kinds and the table-name
+// comparison. The server databases skip outside `make test`.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,7 +20,9 @@
 #include "engine/datasets/table_catalogue.h"
 #include "libutil/date_time.h"
 #include "platform/ascii_text.h"
+#include "platform/data/change_resolver.h"
 #include "platform/data/mariadb_connection.h"
+#include "platform/data/memory_table.h"
 #include "platform/data/odbc_connection.h"
 #include "platform/data/record_set.h"
 #include "platform/data/sqlite_connection.h"
@@ -146,9 +149,10 @@ TEST_P(CreateTableLiveTest, StructureReadFromOneDatabaseCreatesATableOnAnother) 
 
   TranslateDataTypes(Fields, From.System, To.System);
   // MariaDB is the MySQL kind with its own rules; the others take the metadata's templates.
-  const std::string Sql = GetParam().Target == dbMariaDb
-                              ? ServerCreateTableSQL(skMySQL, "h10_dst", Fields, Indexes)
-                              : GetCreateTableSQL(To.System, "h10_dst", Fields, Indexes);
+  const std::string Sql =
+      GetParam().Target == dbMariaDb
+          ? ServerCreateTableSQL(TargetConnection(), skMySQL, "h10_dst", Fields, Indexes)
+          : GetCreateTableSQL(TargetConnection(), To.System, "h10_dst", Fields, Indexes);
   SCOPED_TRACE(Sql);
   ExecuteCreateTable(TargetConnection(), "h10_dst", Sql);
 
@@ -209,6 +213,147 @@ INSTANTIATE_TEST_SUITE_P(Pairs, CreateTableLiveTest,
                                   kDatabases[Info.param.Target].Name;
                          });
 
+struct THostileTable {
+  const char* Name;
+  std::string Table;
+  std::vector<std::string> Columns;  // the first is the key
+  bool MariaDbRefuses = false;       // MariaDB takes no name that ends in a blank
+};
+
+// The table name of a statement once dropped a table through ODBC; so did the column name
+// without blanks.
+std::vector<THostileTable> HostileTables(const std::string& Schema) {
+  return {
+      {"statements in the names",
+       "x (a INT); DROP TABLE y; CREATE TABLE z",
+       {"a int) primary key, b int --", "a int); drop table x; --",
+        "a/**/INT);DROP/**/TABLE/**/y;--"}},
+      {"a reserved word and parameter markers", "select", {"select", ":", "?", ":name"}},
+      {"quotes of each kind", "q\"u'o`te", {"\"", "'", "`", "a\"b'c`d", "[x]"}},
+      {"a blank", "h16 blank", {"id", " "}, true},
+      {"a table in a schema", Schema + ".h16_qualified", {"id", "%TABLE%"}},
+  };
+}
+
+class HostileNamesLiveTest : public testing::TestWithParam<TDatabase> {
+ protected:
+  void SetUp() override {
+    if (GetParam() != dbSqlite && Env("PELMORA_TEST_SERVERS_ENV").empty())
+      GTEST_SKIP() << kSkipMessage;
+    C = Connect(GetParam(), Dir);
+  }
+  void TearDown() override {
+    if (C)
+      for (const char* Table : {"x", "y"})
+        C->ExecuteDirect("drop table if exists " + C->QuoteIdentifier(Table));
+  }
+  // The names in the table list of the connection, sorted.
+  std::vector<std::string> Tables() {
+    std::vector<std::string> Names = C->GetTableNames();
+    std::sort(Names.begin(), Names.end());
+    return Names;
+  }
+  int64_t Count(const std::string& Table) {
+    return C->Prepare("select count(*) from " + C->QuoteTableName(Table))
+        ->Open()
+        ->GetValue(0)
+        .AsInteger();
+  }
+
+  TTempDir Dir;
+  std::unique_ptr<TSqlConnection> C;
+};
+
+TEST_P(HostileNamesLiveTest, TablesHaveExactlyTheNamesGivenAndNothingElseIsTouched) {
+  const TDatabase Db = GetParam();
+  const std::string Schema = Db == dbSqlite    ? "main"
+                             : Db == dbMariaDb ? Env("PELMORA_TEST_MARIADB_DATABASE")
+                                               : "public";
+  const std::vector<THostileTable> Cases = HostileTables(Schema);
+  for (const THostileTable& Case : Cases)
+    C->ExecuteDirect("drop table if exists " + C->QuoteTableName(Case.Table));
+  // The tables the names would drop, each with a row; the one they would create is absent.
+  for (const char* Table : {"x", "y"}) {
+    C->ExecuteDirect("drop table if exists " + C->QuoteIdentifier(Table));
+    C->ExecuteDirect("create table " + C->QuoteIdentifier(Table) + " (a integer)");
+    C->ExecuteDirect("insert into " + C->QuoteIdentifier(Table) + " (a) values (1)");
+  }
+  C->ExecuteDirect("drop table if exists z");
+  const std::vector<std::string> Before = Tables();
+
+  for (const THostileTable& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TXFFieldDefs Fields;
+    for (std::size_t I = 0; I < Case.Columns.size(); ++I) {
+      auto Def = std::make_unique<TXFFieldDef>();
+      Def->SetName(Case.Columns[I]);
+      Def->SetDataTypeName(I == 0 ? "INTEGER" : "VARCHAR(%n)");
+      Def->SetSize(I == 0 ? 0 : 20);
+      Def->SetRequired(I == 0);
+      Fields.AddFieldDef(std::move(Def));
+    }
+    TXFIndexDefs Key;
+    Key.AddIndexDef().SetFieldExpression(Case.Columns[0]);
+    const std::string Sql =
+        Db == dbMariaDb ? ServerCreateTableSQL(*C, skMySQL, Case.Table, Fields, Key)
+                        : GetCreateTableSQL(*C, kDatabases[Db].System, Case.Table, Fields, Key);
+    SCOPED_TRACE(Sql);
+    if (Db == dbMariaDb && Case.MariaDbRefuses) {
+      EXPECT_THROW(ExecuteCreateTable(*C, Case.Table, Sql), EDatabaseError);
+      EXPECT_EQ(Tables(), Before);
+      continue;
+    }
+    ExecuteCreateTable(*C, Case.Table, Sql);
+    const std::vector<std::string> Listed = C->GetTableNames();
+    EXPECT_NE(std::find(Listed.begin(), Listed.end(), C->SplitTableName(Case.Table).back()),
+              Listed.end());
+
+    // Exactly the columns given, and rows go in, change and go out by the key.
+    std::unique_ptr<TMemoryTable> Rows =
+        C->Prepare("select * from " + C->QuoteTableName(Case.Table))->OpenCached();
+    ASSERT_EQ(Rows->FieldCount(), static_cast<int>(Case.Columns.size()));
+    for (int I = 0; I < Rows->FieldCount(); ++I)
+      EXPECT_EQ(Rows->FieldDefs()[I].Name, Case.Columns[static_cast<std::size_t>(I)]);
+    for (int64_t Id : {1, 2}) {
+      Rows->Append();
+      Rows->SetValue(0, V::FromInteger(Id));
+      for (int I = 1; I < Rows->FieldCount(); ++I)
+        Rows->SetValue(I, V::FromText("v'" + std::to_string(I)));
+      Rows->Post();
+    }
+    TChangeResolver Resolver(*C, Case.Table, {Case.Columns[0]});
+    EXPECT_EQ(Resolver.Apply(*Rows).Applied, 2);
+    ASSERT_TRUE(Rows->Locate(std::vector<std::string>{Case.Columns[0]}, {V::FromInteger(2)}));
+    Rows->Delete();
+    ASSERT_TRUE(Rows->Locate(std::vector<std::string>{Case.Columns[0]}, {V::FromInteger(1)}));
+    Rows->Edit();
+    Rows->SetValue(Rows->FieldCount() - 1, V::FromText("changed"));
+    Rows->Post();
+    EXPECT_EQ(Resolver.Apply(*Rows).Applied, 2);
+    auto Stored = C->Prepare("select * from " + C->QuoteTableName(Case.Table))->Open();
+    ASSERT_FALSE(Stored->Eof());
+    EXPECT_EQ(Stored->GetValue(0).AsInteger(), 1);
+    EXPECT_EQ(Stored->GetValue(Stored->FieldCount() - 1).AsText(), "changed");
+    Stored->Next();
+    EXPECT_TRUE(Stored->Eof());
+    Stored.reset();
+
+    C->ExecuteDirect("drop table " + C->QuoteTableName(Case.Table));
+    EXPECT_EQ(Tables(), Before);
+  }
+  for (const char* Table : {"x", "y"}) {
+    EXPECT_EQ(Count(Table), 1) << Table;
+    C->ExecuteDirect("drop table " + C->QuoteIdentifier(Table));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, HostileNamesLiveTest,
+                         testing::Values(dbSqlite, dbMariaDb, dbPostgreSql),
+                         [](const testing::TestParamInfo<TDatabase>& Info) {
+                           return std::string(kDatabases[Info.param].Name) +
+                                  (Info.param == dbPostgreSql ? "Odbc" : "");
+                         });
+
 TEST(CreateTableFailureTest, FailuresNameTheTableTheCauseAndTheStatement) {
   TTempDir Dir;
   TSqliteConnection C;
@@ -254,9 +399,9 @@ TEST(ServerCatalogueLiveTest, MySQLKindOnMariaDb) {
   EXPECT_EQ(Fields.GetObj(2)->GetDataTypeName(), "decimal(10,2)");
   EXPECT_EQ(Indexes.PrimaryKeyColumns(), (std::vector<std::string>{"id", "line"}));
   // As DESCRIBE reads it, the statement gives the same types back.
-  EXPECT_EQ(ServerCreateTableSQL(skMySQL, "x", Fields, Indexes),
-            "create table if not exists x (\r\n id INT(11), \r\n line SMALLINT(6), \r\n"
-            " price DECIMAL(10,2), \r\n  primary key (id,line)\r\n)");
+  EXPECT_EQ(ServerCreateTableSQL(*C, skMySQL, "x", Fields, Indexes),
+            "create table if not exists `x` (\r\n `id` INT(11), \r\n `line` SMALLINT(6), \r\n"
+            " `price` DECIMAL(10,2), \r\n  primary key (`id`,`line`)\r\n)");
 
   for (const char* Name : {"h10_o'brien", "H10_O'BRIEN"})
     EXPECT_TRUE(ServerTableIsExist(*C, skMySQL, Name)) << Name;

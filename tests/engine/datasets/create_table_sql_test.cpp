@@ -1,5 +1,6 @@
 // CREATE TABLE texts: the type rules of the server kinds (MySQL's in their order), whole
-// statements of each kind, and the generic statement from the metadata templates.
+// statements of each kind, the generic statement from the metadata templates, and names that
+// stay names whatever they hold.
 #include "engine/datasets/create_table_sql.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include "engine/datasets/data_type_metadata.h"
 #include "engine/datasets/field_defs.h"
 #include "engine/datasets/index_defs.h"
+#include "platform/data/mariadb_connection.h"
+#include "platform/data/sqlite_connection.h"
 
 namespace {
 
@@ -163,38 +166,49 @@ TEST(CreateTableSqlTest, StatementsOfTheServerKinds) {
   const TStatementCase Cases[] = {
       {"Oracle without key: the last column loses its comma and never says not null",
        skOracle, "t", {{"PRICE", "NUMBER", 10, 2, true}}, nullptr,
-       "create table T (\r\n PRICE Number(10, 2)\r\n)"},
+       "create table \"t\" (\r\n \"PRICE\" Number(10, 2)\r\n)"},
       {"Oracle with key", skOracle, "orders",
        {{"ID", "NUMBER", 10, 0, true}, {"NAME", "VARCHAR2", 40, 0, false}}, "ID",
-       "create table ORDERS (\r\n ID Number(10), \r\n NAME VARCHAR2(40), \r\n"
-       "  constraint PK_ORDERS primary key (ID)\r\n)"},
-      {"DB2 with a key of two columns", skDB2, "Sales.Orders", Orders, "ID;LINE",
-       "create table Sales.Orders (\r\n ID INTEGER not null, \r\n LINE SMALLINT not null, \r\n"
-       " AMOUNT DECIMAL(12, 2), \r\n  constraint PK_Sales.Orders primary key (ID,LINE)\r\n)"},
+       "create table \"orders\" (\r\n \"ID\" Number(10), \r\n \"NAME\" VARCHAR2(40), \r\n"
+       "  constraint \"PK_orders\" primary key (\"ID\")\r\n)"},
+      {"DB2 with a key of two columns, the table in a schema", skDB2, "Sales.Orders", Orders,
+       "ID;LINE",
+       "create table \"Sales\".\"Orders\" (\r\n \"ID\" INTEGER not null, \r\n"
+       " \"LINE\" SMALLINT not null, \r\n \"AMOUNT\" DECIMAL(12, 2), \r\n"
+       "  constraint \"PK_Orders\" primary key (\"ID\",\"LINE\")\r\n)"},
       {"DB2 with an index definition naming no columns", skDB2, "T",
-       {{"A", "INT", 0, 0, false}}, "", "create table T (\r\n A INT\r\n)"},
+       {{"A", "INT", 0, 0, false}}, "", "create table \"T\" (\r\n \"A\" INT\r\n)"},
       {"SQL Server", skMSSQL, "Pics",
        {{"ID", "int", 0, 0, true}, {"PIC", "image", 16, 0, false},
         {"TAG", "char varying", 20, 0, false}},
        nullptr,
-       "create table Pics (\r\n ID INT not null, \r\n PIC IMAGE, \r\n TAG CHAR VARYING(20)\r\n)"},
+       "create table \"Pics\" (\r\n \"ID\" INT not null, \r\n \"PIC\" IMAGE, \r\n"
+       " \"TAG\" CHAR VARYING(20)\r\n)"},
       {"SQL Server with key", skMSSQL, "Pics", {{"ID", "int", 0, 0, true}}, "ID",
-       "create table Pics (\r\n ID INT not null, \r\n  constraint PK_Pics primary key (ID)\r\n)"},
-      {"MySQL", skMySQL, "orders",
+       "create table \"Pics\" (\r\n \"ID\" INT not null, \r\n"
+       "  constraint \"PK_Pics\" primary key (\"ID\")\r\n)"},
+      {"MySQL, in backquotes", skMySQL, "orders",
        {{"id", "int(11)", 0, 0, true},
         {"flags", "int unsigned", 11, 0, false},
         {"amount", "decimal", 10, 2, false}},
        "id",
-       "create table if not exists orders (\r\n id INT(11) not null, \r\n"
-       " flags INT(11) UNSIGNED, \r\n amount DECIMAL(10,2), \r\n  primary key (id)\r\n)"},
+       "create table if not exists `orders` (\r\n `id` INT(11) not null, \r\n"
+       " `flags` INT(11) UNSIGNED, \r\n `amount` DECIMAL(10,2), \r\n  primary key (`id`)\r\n)"},
   };
+  // Unconnected connections quote as their databases do.
+  const TSqliteConnection Standard;
+  const TMariaDbConnection Backquotes;
   for (const TStatementCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     TXFFieldDefs Defs;
     Fill(Defs, Case.FieldList);
     TXFIndexDefs Indexes;
     Fill(Indexes, Case.KeyColumns);
-    EXPECT_EQ(ServerCreateTableSQL(Case.Kind, Case.Table, Defs, Indexes), Case.Expected);
+    EXPECT_EQ(ServerCreateTableSQL(Case.Kind == skMySQL ? static_cast<const TSqlConnection&>(
+                                                               Backquotes)
+                                                         : Standard,
+                                   Case.Kind, Case.Table, Defs, Indexes),
+              Case.Expected);
   }
 }
 
@@ -237,29 +251,143 @@ TEST(CreateTableSqlTest, GenericStatementFromTheTemplates) {
                                       {"PRICE", "NUMERIC(%n,%p)", 10, 2, false}};
   const TGenericCase Cases[] = {
       {"with key", "PostgreSQL 7", "orders", Orders, "ID",
-       "CREATE TABLE ORDERS (ID INTEGER not null, \r\n NAME VARCHAR(40), \r\n"
-       " PRICE NUMERIC(10,2),\r\n CONSTRAINT PK_ORDERS PRIMARY KEY (ID))"},
+       "CREATE TABLE \"orders\" (\"ID\" INTEGER not null, \r\n \"NAME\" VARCHAR(40), \r\n"
+       " \"PRICE\" NUMERIC(10,2),\r\n CONSTRAINT \"PK_orders\" PRIMARY KEY (\"ID\"))"},
       {"without key the trailing comma goes", "PostgreSQL 7", "orders", Orders, nullptr,
-       "CREATE TABLE ORDERS (ID INTEGER not null, \r\n NAME VARCHAR(40), \r\n"
-       " PRICE NUMERIC(10,2))"},
+       "CREATE TABLE \"orders\" (\"ID\" INTEGER not null, \r\n \"NAME\" VARCHAR(40), \r\n"
+       " \"PRICE\" NUMERIC(10,2))"},
       {"key columns joined with commas", "ODBC 3.0", "t",
        {{"A", "CHAR(%s)", 2, 0, true}, {"B", "SMALLINT", 0, 0, true}}, "A;B",
-       "CREATE TABLE T (A CHAR(2) not null, \r\n B SMALLINT not null,\r\n"
-       " CONSTRAINT PK_T PRIMARY KEY (A,B))"},
+       "CREATE TABLE \"t\" (\"A\" CHAR(2) not null, \r\n \"B\" SMALLINT not null,\r\n"
+       " CONSTRAINT \"PK_t\" PRIMARY KEY (\"A\",\"B\"))"},
       {"Informix names the constraint after the key", "INFORMIX SQL 9.x", "t",
        {{"A", "INTEGER", 0, 0, true}}, "A",
-       "CREATE TABLE T (A INTEGER not null,\r\n PRIMARY KEY (A) CONSTRAINT PK_T)"},
+       "CREATE TABLE \"t\" (\"A\" INTEGER not null,\r\n PRIMARY KEY (\"A\") CONSTRAINT \"PK_t\")"},
       {"MySQL's key clause has no name", "MySQL 3.23", "t", {{"A", "INT", 0, 0, true}}, "A",
-       "CREATE TABLE T (A INT not null,\r\n PRIMARY KEY (A))"},
+       "CREATE TABLE \"t\" (\"A\" INT not null,\r\n PRIMARY KEY (\"A\"))"},
+      {"a qualified table; the constraint takes the table's own name", "PostgreSQL 7",
+       "sales.\"order.lines\"", {{"A", "INTEGER", 0, 0, true}}, "A",
+       "CREATE TABLE \"sales\".\"order.lines\" (\"A\" INTEGER not null,\r\n"
+       " CONSTRAINT \"PK_order.lines\" PRIMARY KEY (\"A\"))"},
       {"an unknown system has no statement", "Nonesuch 1.0", "t", Orders, "ID", ""},
   };
+  const TSqliteConnection Connection;
   for (const TGenericCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     TXFFieldDefs Defs;
     Fill(Defs, Case.FieldList);
     TXFIndexDefs Indexes;
     Fill(Indexes, Case.KeyColumns);
-    EXPECT_EQ(GetCreateTableSQL(Case.System, Case.Table, Defs, Indexes), Case.Expected);
+    EXPECT_EQ(GetCreateTableSQL(Connection, Case.System, Case.Table, Defs, Indexes),
+              Case.Expected);
+  }
+}
+
+// Names from text-file headers and other databases: whatever they hold, each stays one quoted
+// name of the statement, in the quotes of the connection, and no text of a name is read as a
+// template token.
+TEST(CreateTableSqlTest, HostileNamesStayNames) {
+  LoadDefaultDataTypes();
+  const std::string Table = "x (a INT); DROP TABLE y; CREATE TABLE z";
+  TXFFieldDefs Defs;
+  Fill(Defs, {{"a int) primary key, b int --", "INTEGER", 0, 0, true},
+              {"a int); drop table x; --", "INTEGER", 0, 0, false},
+              {"a/**/INT);DROP/**/TABLE/**/y;--", "INTEGER", 0, 0, false},
+              {"q\"u'o`te", "INTEGER", 0, 0, false},
+              {"%TABLE%", "INTEGER", 0, 0, false}});
+  // Key columns are listed with ";" between them, so a key column cannot hold one.
+  TXFIndexDefs Key;
+  Fill(Key, "a int) primary key, b int --");
+  const TSqliteConnection Standard;
+  EXPECT_EQ(GetCreateTableSQL(Standard, "PostgreSQL 7", Table, Defs, Key),
+            "CREATE TABLE \"x (a INT); DROP TABLE y; CREATE TABLE z\" ("
+            "\"a int) primary key, b int --\" INTEGER not null, \r\n"
+            " \"a int); drop table x; --\" INTEGER, \r\n"
+            " \"a/**/INT);DROP/**/TABLE/**/y;--\" INTEGER, \r\n"
+            " \"q\"\"u'o`te\" INTEGER, \r\n"
+            " \"%TABLE%\" INTEGER,\r\n"
+            " CONSTRAINT \"PK_x (a INT); DROP TABLE y; CREATE TABLE z\" PRIMARY KEY "
+            "(\"a int) primary key, b int --\"))");
+  const TMariaDbConnection Backquotes;
+  EXPECT_EQ(ServerCreateTableSQL(Backquotes, skMySQL, "a`b", Defs, Key),
+            "create table if not exists `a``b` (\r\n"
+            " `a int) primary key, b int --` INTEGER not null, \r\n"
+            " `a int); drop table x; --` INTEGER, \r\n"
+            " `a/**/INT);DROP/**/TABLE/**/y;--` INTEGER, \r\n `q\"u'o``te` INTEGER, \r\n"
+            " `%TABLE%` INTEGER, \r\n  primary key (`a int) primary key, b int --`)\r\n)");
+}
+
+// How a table name splits into its parts, in each connection's quotes.
+TEST(CreateTableSqlTest, QualifiedTableNames) {
+  const TSqliteConnection Standard;
+  const TMariaDbConnection Backquotes;
+  const struct {
+    const TSqlConnection& Connection;
+    const char* Name;
+    const char* Quoted;  // nullptr: refused
+  } Cases[] = {
+      {Standard, "orders", "\"orders\""},
+      {Standard, "sales.orders", "\"sales\".\"orders\""},
+      {Standard, "db.sales.orders", "\"db\".\"sales\".\"orders\""},
+      {Standard, "\"order.lines\"", "\"order.lines\""},
+      {Standard, "sales.\"order.\"\"lines\"\"\"", "\"sales\".\"order.\"\"lines\"\"\""},
+      {Standard, "\"unclosed.x", "\"\"\"unclosed\".\"x\""},
+      {Standard, "a\"b.c", "\"a\"\"b\".\"c\""},
+      {Standard, "`a.b`", "\"`a\".\"b`\""},
+      {Backquotes, "`a.b`", "`a.b`"},
+      {Backquotes, "db.`my table`", "`db`.`my table`"},
+      {Standard, " ", "\" \""},
+      {Standard, "", nullptr},
+      {Standard, ".orders", nullptr},
+      {Standard, "sales.", nullptr},
+      {Standard, "a..b", nullptr},
+      {Standard, "\"\".b", nullptr},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    if (Case.Quoted) {
+      EXPECT_EQ(Case.Connection.QuoteTableName(Case.Name), Case.Quoted);
+    } else {
+      EXPECT_THROW(Case.Connection.QuoteTableName(Case.Name), EDatabaseError);
+    }
+  }
+  for (const TSqlConnection* Connection : {static_cast<const TSqlConnection*>(&Standard),
+                                           static_cast<const TSqlConnection*>(&Backquotes)})
+    EXPECT_THROW(Connection->QuoteIdentifier(std::string_view("a\0b", 3)), EDatabaseError);
+  // A driver that quotes nothing takes plain names only.
+  EXPECT_EQ(QuoteSqlIdentifier("Order_1", ""), "Order_1");
+  for (const char* Name : {"a b", "1a", "a;b", "", "select\"x"})
+    EXPECT_THROW(QuoteSqlIdentifier(Name, ""), EDatabaseError) << Name;
+  EXPECT_EQ(QuoteSqlIdentifier("a[b", "[["), "[[a[b[[");
+  EXPECT_THROW(QuoteSqlIdentifier("a[[b", "[["), EDatabaseError);
+}
+
+// A type text cannot be quoted; one that would be more than a type is refused.
+TEST(CreateTableSqlTest, TypeTextsThatAreMoreThanATypeAreRefused) {
+  LoadDefaultDataTypes();
+  const TSqliteConnection Connection;
+  for (const char* Type : {"int); drop table x; --", "int /* c */", "varchar(10", "int)",
+                           "text default 'x'", "int -- c", "char(?)", "char(:n)", "int;",
+                           "\"char\"", ""}) {
+    SCOPED_TRACE(Type);
+    TXFFieldDefs Defs;
+    Fill(Defs, {{"A", Type, 0, 0, false}});
+    const TXFIndexDefs None;
+    EXPECT_THROW(GetCreateTableSQL(Connection, "PostgreSQL 7", "t", Defs, None), EDatabaseError);
+    // The server kinds take a type with a placeholder as it is given.
+    TXFFieldDefs WithSize;
+    const std::string Sized = std::string(Type) + " %n";
+    Fill(WithSize, {{"A", Sized.c_str(), 0, 0, false}});
+    if (*Type != '\0') {
+      EXPECT_THROW(ServerCreateTableSQL(Connection, skDB2, "t", WithSize, None), EDatabaseError);
+    }
+  }
+  for (const char* Type : {"timestamp(3) without time zone", "NUMBER(5,-2)", "integer[]",
+                           "CHAR(%n) FOR BIT DATA", "double precision"}) {
+    TXFFieldDefs Defs;
+    Fill(Defs, {{"A", Type, 4, 0, false}});
+    EXPECT_NO_THROW(GetCreateTableSQL(Connection, "PostgreSQL 7", "t", Defs, TXFIndexDefs()))
+        << Type;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "engine/datasets/field_defs.h"
 #include "engine/datasets/index_defs.h"
 #include "libutil/text.h"
+#include "platform/data/sqlite_connection.h"
 #include "platform/exceptions.h"
 #include "platform/string_list.h"
 #include "tests/support/temp_dir.h"
@@ -210,8 +211,8 @@ TEST_F(DataTypeMetadataTest, AnotherFileReplacesTheShippedOne) {
   Fields.AddFieldDef(std::move(Def));
   TXFIndexDefs Indexes;
   Indexes.AddIndexDef().SetFieldExpression("A");
-  EXPECT_EQ(GetCreateTableSQL("Mine", "t", Fields, Indexes),
-            "CREATE TABLE T (A TXT(9),\r\n KEY PK_T (A)); COMMENT ON T");
+  EXPECT_EQ(GetCreateTableSQL(TSqliteConnection(), "Mine", "t", Fields, Indexes),
+            "CREATE TABLE \"t\" (\"A\" TXT(9),\r\n KEY \"PK_t\" (\"A\")); COMMENT ON \"t\"");
 
   LoadDefaultDataTypes();
   EXPECT_EQ(DataTypeXML()->SystemNames().size(), kDialogSystems.size() + 2);

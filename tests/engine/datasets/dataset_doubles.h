@@ -47,7 +47,7 @@ class TSqlTableTestDataSet : public TXFCustomDataSet {
   void InitDatabase() override {
     ++InitCalls;
     auto Table = Connection()
-                     .Prepare("select * from " + Connection().QuoteIdentifier(GetTableName()))
+                     .Prepare("select * from " + Connection().QuoteTableName(GetTableName()))
                      ->OpenCached();
     std::shared_ptr<TRecordSet> Shared(std::move(Table));
     SetDataSet(Shared);

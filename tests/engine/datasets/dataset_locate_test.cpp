@@ -1,6 +1,7 @@
-// The record-set adapter against real tables (SQLite, and MariaDB when the test servers run):
-// locating target rows by key with hostile key values, emptying, the open sequence with error
-// data, and cached changes applied however the row loop ends.
+// The record-set adapter against real tables (SQLite, and MariaDB natively and PostgreSQL
+// through ODBC when the test servers run): locating target rows by key with hostile key values
+// and with keys that only compare exactly as values (reals, times with milliseconds), emptying,
+// the open sequence with error data, and cached changes applied however the row loop ends.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,9 +13,12 @@
 
 #include "engine/datasets/custom_dataset.h"
 #include "expression/db_var_list.h"
+#include "libutil/date_time.h"
 #include "platform/data/mariadb_connection.h"
+#include "platform/data/odbc_connection.h"
 #include "platform/data/sqlite_connection.h"
 #include "tests/engine/datasets/dataset_doubles.h"
+#include "tests/support/odbc_drivers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_env.h"
 
@@ -22,9 +26,9 @@ namespace {
 
 using V = TFieldValue;
 
-enum TDatabase : uint8_t { dbSqlite, dbMariaDb };
+enum TDatabase : uint8_t { dbSqlite, dbMariaDb, dbPostgreSql };
 
-const char* const kTables[] = {"h10b_people", "h10b_src", "h10b_dst"};
+const char* const kTables[] = {"h10b_people", "h10b_src", "h10b_dst", "h10b_keys"};
 
 class TDataSetOnTable : public ::testing::TestWithParam<TDatabase> {
  protected:
@@ -33,11 +37,16 @@ class TDataSetOnTable : public ::testing::TestWithParam<TDatabase> {
     if (GetParam() == dbSqlite) {
       Params.Set("Database", Dir.Path("h10b.db"));
       C = std::make_unique<TSqliteConnection>();
+    } else if (Env("PELMORA_TEST_SERVERS_ENV").empty()) {
+      GTEST_SKIP() << "the test database servers are not running (`make test` starts them; "
+                      "by hand: scripts/test-servers.sh start && eval \"$(scripts/"
+                      "test-servers.sh env)\")";
+    } else if (GetParam() == dbPostgreSql) {
+      KeepOdbcDriversLoaded();
+      Params.Set("DSN", Env("PELMORA_TEST_POSTGRESQL_DSN"));
+      Params.Set("Password", ReadFile(Env("PELMORA_TEST_POSTGRESQL_PASSWORD_FILE")));
+      C = std::make_unique<TOdbcConnection>();
     } else {
-      if (Env("PELMORA_TEST_SERVERS_ENV").empty())
-        GTEST_SKIP() << "the test database servers are not running (`make test` starts them; "
-                        "by hand: scripts/test-servers.sh start && eval \"$(scripts/"
-                        "test-servers.sh env)\")";
       Params.Set("Host", Env("PELMORA_TEST_MARIADB_HOST"));
       Params.Set("Port", Env("PELMORA_TEST_MARIADB_PORT"));
       Params.Set("User", Env("PELMORA_TEST_MARIADB_USER"));
@@ -323,6 +332,76 @@ TEST_P(TDataSetOnTable, CachedChangesAreAppliedHoweverTheRowLoopEnds) {
   }
 }
 
+// Keys that text does not carry whole: a real that prints shorter than it is, a time whose
+// milliseconds a text form drops, quotes of each kind and nulls. Each finds its own row, and
+// only it, whether the record set is filtered to the keyed rows or moved to the first.
+TEST_P(TDataSetOnTable, LocateRecordComparesKeysAsTypedValues) {
+  const char* const Types[] = {"double, t datetime", "double, t datetime(3)",
+                               "double precision, t timestamp(3)"};
+  C->ExecuteDirect("create table h10b_keys (id integer primary key, r " +
+                   std::string(Types[GetParam()]) + ", s varchar(40))");
+  const double Sum = 0.1 + 0.2;  // 0.30000000000000004, which prints as 0.3
+  const double Moment = EncodeDateTime(2024, 2, 29, 13, 45, 10, 123);
+  const double Second = EncodeDateTime(2024, 2, 29, 13, 45, 10, 0);
+  const std::vector<std::vector<V>> Rows = {
+      {V::FromInteger(1), V::FromReal(Sum), V::FromDateTime(Moment), V::FromText("O'Brien")},
+      {V::FromInteger(2), V::FromReal(0.3), V::FromDateTime(Second), V::FromText("say \"hi\"")},
+      {V::FromInteger(3), V::Null(), V::Null(), V::Null()},
+      {V::FromInteger(4), V::FromReal(1.0 / 3), V::FromDateTime(Moment + 1), V::FromText("a]b`c")},
+  };
+  for (const auto& Row : Rows)
+    C->ExecuteDirect("insert into h10b_keys (id, r, t, s) values (?, ?, ?, ?)", Row);
+  const std::vector<TLocateCase> Cases = {
+      {"a real that prints shorter than it is", "r", {V::FromReal(Sum)}, {1}},
+      {"the real it prints as", "r", {V::FromReal(0.3)}, {2}},
+      {"a third", "r", {V::FromReal(1.0 / 3)}, {4}},
+      {"a time with milliseconds", "t", {V::FromDateTime(Moment)}, {1}},
+      {"the same second without them", "t", {V::FromDateTime(Second)}, {2}},
+      {"real and time together", "r;t", {V::FromReal(Sum), V::FromDateTime(Moment)}, {1}},
+      {"real and time of different rows", "r;t", {V::FromReal(Sum), V::FromDateTime(Second)}, {}},
+      {"an apostrophe", "s", {V::FromText("O'Brien")}, {1}},
+      {"double quotes", "s", {V::FromText("say \"hi\"")}, {2}},
+      {"a bracket and a backquote", "s", {V::FromText("a]b`c")}, {4}},
+      {"nulls", "r;t;s", {V::Null(), V::Null(), V::Null()}, {3}},
+      {"null against a value", "r;s", {V::Null(), V::FromText("O'Brien")}, {}},
+  };
+  TFakeDBLink Link;
+  auto D = Adapter("h10b_keys");
+  D->SetDBLink(&Link);
+  D->BeforeImport();
+  auto Set = D->GetDataset();
+  ASSERT_TRUE(Set);
+  for (const bool Repeated : {true, false}) {
+    Link.UpdateRepeatedRec = Repeated;
+    for (const TLocateCase& Case : Cases) {
+      SCOPED_TRACE(std::string(Case.Name) + (Repeated ? " (repeated rows)" : " (first row)"));
+      if (!Repeated) {
+        Set->SetFiltered(false);
+        Set->First();
+      }
+      const bool Found = D->LocateRecord(Case.Keys, Case.Values);
+      EXPECT_EQ(Found, !Case.Ids.empty());
+      if (Repeated) {
+        EXPECT_EQ(RemainingIds(*Set), Case.Ids);
+      } else if (Found) {
+        EXPECT_EQ(Set->GetValue("id").AsInteger(), Case.Ids.front());
+      }
+    }
+  }
+
+  // Updating the rows found: the keyed row changes in place, nothing is appended.
+  Link.UpdateRepeatedRec = true;
+  ASSERT_TRUE(D->LocateRecord("r;t", {V::FromReal(Sum), V::FromDateTime(Moment)}));
+  Set->Edit();
+  Set->SetValue("s", V::FromText("found"));
+  Set->Post();
+  D->ApplyUpdate();
+  D->AfterImport();
+  EXPECT_EQ(CountRows("h10b_keys"), 4);
+  auto Changed = C->Prepare("select s from h10b_keys where id = 1")->Open();
+  EXPECT_EQ(Changed->GetValue(0).AsText(), "found");
+}
+
 TEST_P(TDataSetOnTable, TableIsExistComparesTheTablePartOfAQualifiedName) {
   CreatePeople();
   struct TCase {
@@ -339,9 +418,23 @@ TEST_P(TDataSetOnTable, TableIsExistComparesTheTablePartOfAQualifiedName) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, TDataSetOnTable, ::testing::Values(dbSqlite, dbMariaDb),
+INSTANTIATE_TEST_SUITE_P(Databases, TDataSetOnTable,
+                         ::testing::Values(dbSqlite, dbMariaDb, dbPostgreSql),
                          [](const auto& Info) {
-                           return Info.param == dbSqlite ? "SQLite" : "MariaDB";
+                           switch (Info.param) {
+                             case dbSqlite:
+                               return "SQLite";
+                             case dbMariaDb:
+                               return "MariaDB";
+                             case dbPostgreSql:
+                               return "PostgreSQLOdbc";
+                           }
+                           return "?";
                          });
 
 }  // namespace
+
+// Weak, as in the other ODBC tests: whichever list the linker keeps names the same drivers.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libsqlite3odbc.so\nleak:psqlodbcw.so\nleak:libmaodbc.so\n";
+}
