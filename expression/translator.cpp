@@ -289,7 +289,22 @@ std::string TExpTranslator::StatusMsg() const {
       Message = SExpTransResult_ParamNoEnougth.Text();
       break;
     case trEvalError:
-      Message = FEvalMessage;
+      // A folding error is the error of a function or an operator, shown whole.
+      return FEvalMessage;
+    case trIntTooLarge:
+      Message = SExpTransResult_IntTooLarge.Text();
+      break;
+    case trRealTooLarge:
+      Message = SExpTransResult_RealTooLarge.Text();
+      break;
+    case trCharCodeTooLarge:
+      Message = SExpTransResult_CharCodeTooLarge.Text();
+      break;
+    case trNestTooDeep:
+      Message = SExpTransResult_NestTooDeep.Format(MaxNesting);
+      break;
+    case trTooManyOperands:
+      Message = SExpTransResult_TooManyOperands.Format(MaxTreeDepth);
       break;
   }
   // Cut by characters: a Chinese message must not end in half a character.
@@ -355,7 +370,7 @@ std::unique_ptr<TExpression> TExpTranslator::TransExp(int EndPos) {
   FPartEffects = false;
   FPartDepth = 0;
   if (FNesting >= MaxNesting) {
-    Fail(trInvalidOpData, FPosition);
+    Fail(trNestTooDeep, FPosition);
     return nullptr;
   }
   TNestingScope Nesting(FNesting);
@@ -442,7 +457,7 @@ bool TExpTranslator::ReadNumber(int EndPos, TExpNode& Node) {
     if (!Leading.empty() && Leading.back() == '.') Leading.remove_suffix(1);
     long double Value = 0;
     if (!TryStrToFloat(Leading, Value, LiteralSettings())) {
-      Fail(trInvalidOpData, Start);
+      Fail(trRealTooLarge, Start);
       return false;
     }
     Node.Exp = std::make_unique<TExpression>();
@@ -451,7 +466,7 @@ bool TExpTranslator::ReadNumber(int EndPos, TExpNode& Node) {
   } else {
     int32_t Value = 0;
     if (!TryStrToInt(Literal, Value)) {
-      Fail(trInvalidOpData, Start);  // beyond 32 bits
+      Fail(trIntTooLarge, Start);
       return false;
     }
     Node.Exp = CreateIntExp(Value);
@@ -468,7 +483,7 @@ bool TExpTranslator::ReadHexNumber(int EndPos, TExpNode& Node) {
   int32_t Value = 0;
   if (!TryStrToInt(std::string_view(FText.data() + Start - 1, static_cast<std::size_t>(P - Start)),
                    Value)) {
-    Fail(trInvalidOpData, Start);
+    Fail(trIntTooLarge, Start);
     return false;
   }
   Node.Exp = CreateIntExp(Value);
@@ -515,7 +530,7 @@ bool TExpTranslator::ReadTextLiteral(int EndPos, TExpNode& Node) {
       if (Q == DigitsStart) break;  // no code: not a piece
       // Codes name Unicode characters, written in UTF-8 like every text of the system.
       if (Code > MaxCodePoint || (Code >= 0xD800 && Code <= 0xDFFF)) {
-        Fail(trInvalidOpData, P);
+        Fail(trCharCodeTooLarge, P);
         return false;
       }
       AppendUtf8(Value, Code);
@@ -743,7 +758,7 @@ void TExpTranslator::Combine(TExpNode& Left, TExpNode& Right) {
                                           : std::max(Left.Depth, Right.Depth) + 1;
   Left.Effects = Left.Effects || Right.Effects;
   if (Depth > MaxTreeDepth) {
-    Fail(trInvalidOpData, Right.Position);
+    Fail(trTooManyOperands, Right.Position);
     Left.Exp.reset();
     return;
   }
@@ -859,7 +874,7 @@ std::unique_ptr<TExpression> TExpTranslator::TransFunction(int EndPos) {
   }
   if (FStatus != trOK) return nullptr;
   if (Depth + 1 > MaxTreeDepth) {
-    Fail(trInvalidOpData, NameStart);
+    Fail(trTooManyOperands, NameStart);
     return nullptr;
   }
   if (!Exp->TransOverOK()) {
