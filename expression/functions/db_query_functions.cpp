@@ -343,8 +343,10 @@ bool TExp_DBStatement::InitDatabase() {
   return FConnection->Connected();
 }
 
+// The user's statement binds no parameters: it reaches the server as given, whatever quoting
+// of its database's own it uses.
 std::string TExp_DBStatement::RunStatement(const std::string& Sql) {
-  const std::unique_ptr<TSqlStatement> Statement = FConnection->Prepare(Sql);
+  const std::unique_ptr<TSqlStatement> Statement = FConnection->PrepareAsGiven(Sql);
   if (FDef.Kind == dbMySQL) {
     Statement->Execute();
     return "0";  // an executed statement leaves nothing open
@@ -362,9 +364,9 @@ std::string TExp_DBStatement::RunStatement(const std::string& Sql) {
 std::string TExp_DBStatement::RunProcedure(const std::string& Call, const TProcedureCall& Parts) {
   switch (FDef.Kind) {
     case dbOracle:
-      return std::to_string(FConnection->Prepare("call " + Call)->Execute());
+      return std::to_string(FConnection->PrepareAsGiven("call " + Call)->Execute());
     case dbMSSQL:
-      return std::to_string(FConnection->Prepare("execute " + Call)->Execute());
+      return std::to_string(FConnection->PrepareAsGiven("execute " + Call)->Execute());
     case dbMySQL:
     case dbDB2: {
       const std::unique_ptr<TSqlStatement> Statement = FConnection->Prepare(

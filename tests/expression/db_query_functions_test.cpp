@@ -171,6 +171,10 @@ class QueryFunctions : public TDBExpressionTest {
     return Quoted(Env("PELMORA_TEST_MARIADB_DSN")) + ", " +
            Quoted(Env("PELMORA_TEST_MARIADB_USER")) + ", " + Quoted(Password);
   }
+  // The user is the data source's own.
+  std::string PostgresOdbc() const {
+    return Quoted(Env("PELMORA_TEST_POSTGRESQL_DSN")) + ", '', " + Quoted(Password);
+  }
   std::string MySql(int Mode = 0) const {
     return std::to_string(Mode) + ", " + Quoted(MariaDbHost()) + ", " +
            Quoted(Env("PELMORA_TEST_MARIADB_DATABASE")) + ", " +
@@ -232,6 +236,38 @@ TEST_F(QueryFunctions, EachKindAnswersAsItsDriverDoes) {
   auto Row = Maria.Prepare("select name from dbfn_q where id = 4")->Open();
   ASSERT_FALSE(Row->Eof());
   EXPECT_EQ(Row->AsText(0), "x,y");
+}
+
+// A statement reaches the server as written, in the quoting of that server's own SQL: no
+// parameter is looked for in it.
+TEST_F(QueryFunctions, StatementsReachTheServerAsGiven) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    std::string Expected;
+  };
+  const std::vector<TCase> Cases = {
+      {"MariaDB natively: a backslash escape",
+       "ExecMySQLQuery(" + MySql() + R"(, 'insert into dbfn_q values (7, ''back\''slash'')'))",
+       "0"},
+      {"MariaDB through ODBC: a backslash escape",
+       "ExecODBCQuery(" + MariaOdbc() + R"(, 'select ''back\''slash :x'''))", "back'slash :x"},
+      {"PostgreSQL through ODBC: dollar quoting",
+       "ExecODBCQuery(" + PostgresOdbc() + ", 'select $$it''s :x$$')", "it's :x"},
+      {"PostgreSQL through ODBC: an array slice is no parameter",
+       "ExecODBCQuery(" + PostgresOdbc() + ", 'select (array[1,2,3])[2:3]')", "{2,3}"},
+      {"SQLite through ODBC: a name in brackets",
+       "ExecOraQuery(" + SqliteOdbc() + ", 'select id as [a:b] from dbfn_q where id = 2')", "2"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Name) + ": " + C.Text);
+    const TOutcome Out = EvalOnce(C.Text);
+    EXPECT_EQ(Out.Error, "");
+    EXPECT_EQ(Out.Text, C.Expected);
+  }
+  auto Row = Maria.Prepare("select name from dbfn_q where id = 7")->Open();
+  ASSERT_FALSE(Row->Eof());
+  EXPECT_EQ(Row->AsText(0), "back'slash");
 }
 
 TEST_F(QueryFunctions, AMySQLModeAboveOneReusesTheLastSettings) {
