@@ -14,6 +14,7 @@
 #include "expression/messages.h"
 #include "expression/operators.h"
 #include "libutil/float_format.h"
+#include "libutil/secret_mask.h"
 #include "libutil/text.h"
 #include "platform/ascii_text.h"
 
@@ -237,6 +238,20 @@ int TExpTranslator::ScanName(int Position, bool AllowSign) const {
 
 // ---- errors ----
 
+namespace {
+
+std::atomic<TExpSecretFinder> SecretFinder{nullptr};
+
+// What the secret finder finds in Text, each part shown as "****".
+std::string HideSecrets(const std::string& Text) {
+  const TExpSecretFinder Finder = SecretFinder.load();
+  return Finder != nullptr ? HideRanges(Text, Finder(Text)) : Text;
+}
+
+}  // namespace
+
+void SetExpSecretFinder(TExpSecretFinder Finder) { SecretFinder.store(Finder); }
+
 void TExpTranslator::Fail(TExp_TransResult Status, int Position) {
   if (FStatus != trOK) return;
   FStatus = Status;
@@ -246,7 +261,8 @@ void TExpTranslator::Fail(TExp_TransResult Status, int Position) {
 void TExpTranslator::FailWithMessage(const std::string& Message, int Position) {
   if (FStatus != trOK) return;
   Fail(trEvalError, Position);
-  FEvalMessage = Message;
+  // The error of a query function may quote another call's password or its statement.
+  FEvalMessage = HideSecrets(Message);
 }
 
 std::string TExpTranslator::StatusMsg() const {
@@ -311,12 +327,6 @@ std::string TExpTranslator::StatusMsg() const {
   if (Message.size() > MaxStatusMsgLength) Message = WideCopy(Message, 1, MaxStatusMsgLength);
   return Message;
 }
-
-namespace {
-std::atomic<TExpSecretFinder> SecretFinder{nullptr};
-}  // namespace
-
-void SetExpSecretFinder(TExpSecretFinder Finder) { SecretFinder.store(Finder); }
 
 std::string TExpTranslator::ErrorMsg() const {
   std::size_t At = std::min(static_cast<std::size_t>(std::max(FPosition, 1) - 1), FText.size());

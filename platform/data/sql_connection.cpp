@@ -1,6 +1,5 @@
 // What all SQL drivers share: connection parameters, parameter values, the forward-only
-// record set over a driver cursor, password masking and the default SQL of savepoints and
-// quoting.
+// record set over a driver cursor and the default SQL of savepoints and quoting.
 #include "platform/data/sql_connection.h"
 
 #include "platform/ascii_text.h"
@@ -33,14 +32,6 @@ std::string TConnectionParams::Get(std::string_view Name, std::string_view Defau
   for (const auto& Item : FItems)
     if (SameTextAscii(Item.first, Name)) return Item.second;
   return std::string(Default);
-}
-
-std::string MaskSecret(std::string Message, std::string_view Secret) {
-  if (Secret.empty()) return Message;
-  for (std::size_t At = Message.find(Secret); At != std::string::npos;
-       At = Message.find(Secret, At + 4))
-    Message.replace(At, Secret.size(), "****");
-  return Message;
 }
 
 // ---- Statements ----------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "libutil/secret_mask.h"  // MaskSecret, which every driver's messages go through
 #include "platform/data/data_error.h"
 #include "platform/data/field_def.h"
 #include "platform/data/field_value.h"
@@ -207,6 +208,3 @@ class TSqlConnection {
  private:
   TConnectionParams FParams;
 };
-
-// Every occurrence of Secret in Message replaced by "****" (nothing when Secret is empty).
-std::string MaskSecret(std::string Message, std::string_view Secret);
