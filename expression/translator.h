@@ -200,9 +200,9 @@ class TExpTranslator {
   int FPartDepth = 0;
 };
 
-// Finds what a translator message that quotes the text must not show: byte ranges [first,
-// second) of the text, sorted and apart, each shown as "****" (the database functions install
-// one that finds passwords). Null: none.
+// Finds what a translator message must not show of the text it quotes, or of the error of a
+// failed folding: byte ranges [first, second) of the text given, sorted and apart, each shown
+// as "****" (the database functions install one that finds passwords). Null: none.
 using TExpSecretFinder =
     std::vector<std::pair<std::size_t, std::size_t>> (*)(std::string_view Text);
 void SetExpSecretFinder(TExpSecretFinder Finder);
