@@ -35,6 +35,16 @@ inline constexpr TXFLibMessage<> SExpTransResult_ParamNoEnougth{"SExpTransResult
 // Case and Decode without a matching branch or default.
 inline constexpr TXFLibMessage<> SExpTransResult_HaveNoMatchValue{
     "SExpTransResult_HaveNoMatchValue"};
+// Literals beyond what their type holds, and texts nested or chained beyond the translator's
+// limits (its MaxNesting and MaxTreeDepth).
+inline constexpr TXFLibMessage<> SExpTransResult_IntTooLarge{"SExpTransResult_IntTooLarge"};
+inline constexpr TXFLibMessage<> SExpTransResult_RealTooLarge{"SExpTransResult_RealTooLarge"};
+inline constexpr TXFLibMessage<> SExpTransResult_CharCodeTooLarge{
+    "SExpTransResult_CharCodeTooLarge"};
+inline constexpr TXFLibMessage<TMsgArg::Integer> SExpTransResult_NestTooDeep{
+    "SExpTransResult_NestTooDeep"};
+inline constexpr TXFLibMessage<TMsgArg::Integer> SExpTransResult_TooManyOperands{
+    "SExpTransResult_TooManyOperands"};
 // The marker put where a translation stopped.
 inline constexpr TXFLibMessage<> SExpErrorMsg{"SExpErrorMsg"};
 // An expression whose translation failed, with the translator's message.
@@ -67,6 +77,11 @@ inline constexpr std::array XFLibMessages{
     SExpTransResult_NeedBracket.Info(),
     SExpTransResult_ParamNoEnougth.Info(),
     SExpTransResult_HaveNoMatchValue.Info(),
+    SExpTransResult_IntTooLarge.Info(),
+    SExpTransResult_RealTooLarge.Info(),
+    SExpTransResult_CharCodeTooLarge.Info(),
+    SExpTransResult_NestTooDeep.Info(),
+    SExpTransResult_TooManyOperands.Info(),
     SExpErrorMsg.Info(),
     SExpressionError.Info(),
     SExpFormatStringError.Info(),

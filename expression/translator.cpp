@@ -14,6 +14,7 @@
 #include "expression/messages.h"
 #include "expression/operators.h"
 #include "libutil/float_format.h"
+#include "libutil/secret_mask.h"
 #include "libutil/text.h"
 #include "platform/ascii_text.h"
 
@@ -237,6 +238,20 @@ int TExpTranslator::ScanName(int Position, bool AllowSign) const {
 
 // ---- errors ----
 
+namespace {
+
+std::atomic<TExpSecretFinder> SecretFinder{nullptr};
+
+// What the secret finder finds in Text, each part shown as "****".
+std::string HideSecrets(const std::string& Text) {
+  const TExpSecretFinder Finder = SecretFinder.load();
+  return Finder != nullptr ? HideRanges(Text, Finder(Text)) : Text;
+}
+
+}  // namespace
+
+void SetExpSecretFinder(TExpSecretFinder Finder) { SecretFinder.store(Finder); }
+
 void TExpTranslator::Fail(TExp_TransResult Status, int Position) {
   if (FStatus != trOK) return;
   FStatus = Status;
@@ -246,7 +261,8 @@ void TExpTranslator::Fail(TExp_TransResult Status, int Position) {
 void TExpTranslator::FailWithMessage(const std::string& Message, int Position) {
   if (FStatus != trOK) return;
   Fail(trEvalError, Position);
-  FEvalMessage = Message;
+  // The error of a query function may quote another call's password or its statement.
+  FEvalMessage = HideSecrets(Message);
 }
 
 std::string TExpTranslator::StatusMsg() const {
@@ -289,19 +305,28 @@ std::string TExpTranslator::StatusMsg() const {
       Message = SExpTransResult_ParamNoEnougth.Text();
       break;
     case trEvalError:
-      Message = FEvalMessage;
+      // A folding error is the error of a function or an operator, shown whole.
+      return FEvalMessage;
+    case trIntTooLarge:
+      Message = SExpTransResult_IntTooLarge.Text();
+      break;
+    case trRealTooLarge:
+      Message = SExpTransResult_RealTooLarge.Text();
+      break;
+    case trCharCodeTooLarge:
+      Message = SExpTransResult_CharCodeTooLarge.Text();
+      break;
+    case trNestTooDeep:
+      Message = SExpTransResult_NestTooDeep.Format(MaxNesting);
+      break;
+    case trTooManyOperands:
+      Message = SExpTransResult_TooManyOperands.Format(MaxTreeDepth);
       break;
   }
   // Cut by characters: a Chinese message must not end in half a character.
   if (Message.size() > MaxStatusMsgLength) Message = WideCopy(Message, 1, MaxStatusMsgLength);
   return Message;
 }
-
-namespace {
-std::atomic<TExpSecretFinder> SecretFinder{nullptr};
-}  // namespace
-
-void SetExpSecretFinder(TExpSecretFinder Finder) { SecretFinder.store(Finder); }
 
 std::string TExpTranslator::ErrorMsg() const {
   std::size_t At = std::min(static_cast<std::size_t>(std::max(FPosition, 1) - 1), FText.size());
@@ -355,7 +380,7 @@ std::unique_ptr<TExpression> TExpTranslator::TransExp(int EndPos) {
   FPartEffects = false;
   FPartDepth = 0;
   if (FNesting >= MaxNesting) {
-    Fail(trInvalidOpData, FPosition);
+    Fail(trNestTooDeep, FPosition);
     return nullptr;
   }
   TNestingScope Nesting(FNesting);
@@ -442,7 +467,7 @@ bool TExpTranslator::ReadNumber(int EndPos, TExpNode& Node) {
     if (!Leading.empty() && Leading.back() == '.') Leading.remove_suffix(1);
     long double Value = 0;
     if (!TryStrToFloat(Leading, Value, LiteralSettings())) {
-      Fail(trInvalidOpData, Start);
+      Fail(trRealTooLarge, Start);
       return false;
     }
     Node.Exp = std::make_unique<TExpression>();
@@ -451,7 +476,7 @@ bool TExpTranslator::ReadNumber(int EndPos, TExpNode& Node) {
   } else {
     int32_t Value = 0;
     if (!TryStrToInt(Literal, Value)) {
-      Fail(trInvalidOpData, Start);  // beyond 32 bits
+      Fail(trIntTooLarge, Start);
       return false;
     }
     Node.Exp = CreateIntExp(Value);
@@ -468,7 +493,7 @@ bool TExpTranslator::ReadHexNumber(int EndPos, TExpNode& Node) {
   int32_t Value = 0;
   if (!TryStrToInt(std::string_view(FText.data() + Start - 1, static_cast<std::size_t>(P - Start)),
                    Value)) {
-    Fail(trInvalidOpData, Start);
+    Fail(trIntTooLarge, Start);
     return false;
   }
   Node.Exp = CreateIntExp(Value);
@@ -515,7 +540,7 @@ bool TExpTranslator::ReadTextLiteral(int EndPos, TExpNode& Node) {
       if (Q == DigitsStart) break;  // no code: not a piece
       // Codes name Unicode characters, written in UTF-8 like every text of the system.
       if (Code > MaxCodePoint || (Code >= 0xD800 && Code <= 0xDFFF)) {
-        Fail(trInvalidOpData, P);
+        Fail(trCharCodeTooLarge, P);
         return false;
       }
       AppendUtf8(Value, Code);
@@ -743,7 +768,7 @@ void TExpTranslator::Combine(TExpNode& Left, TExpNode& Right) {
                                           : std::max(Left.Depth, Right.Depth) + 1;
   Left.Effects = Left.Effects || Right.Effects;
   if (Depth > MaxTreeDepth) {
-    Fail(trInvalidOpData, Right.Position);
+    Fail(trTooManyOperands, Right.Position);
     Left.Exp.reset();
     return;
   }
@@ -859,7 +884,7 @@ std::unique_ptr<TExpression> TExpTranslator::TransFunction(int EndPos) {
   }
   if (FStatus != trOK) return nullptr;
   if (Depth + 1 > MaxTreeDepth) {
-    Fail(trInvalidOpData, NameStart);
+    Fail(trTooManyOperands, NameStart);
     return nullptr;
   }
   if (!Exp->TransOverOK()) {

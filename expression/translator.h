@@ -23,8 +23,7 @@ enum TExp_TransResult : uint8_t {
   trNoFuncName,      // Invalid function
   trQuotNotMatch,    // Inverted comma no matching (never set: a literal runs to the end)
   trBrktNotMatch,    // Bracket no matching
-  trInvalidOpData,   // Invalid operand (also: a number literal out of range, nesting or a
-                     // tree deeper than the translator takes)
+  trInvalidOpData,   // Invalid operand
   trInvalidOP,       // Invalid operator
   trInvalidParam,    // Invalid parameter
   trTypeMismatch,    // Type no matching
@@ -33,6 +32,11 @@ enum TExp_TransResult : uint8_t {
   trNeedParameters,  // Parameter not enough
   // Evaluating a constant part at translation raised an error; the message is that error's.
   trEvalError,
+  trIntTooLarge,       // an integer literal beyond 32 bits (decimal or hexadecimal)
+  trRealTooLarge,      // a real literal beyond the range of reals
+  trCharCodeTooLarge,  // a character code (#n, #$n) beyond Unicode
+  trNestTooDeep,       // parentheses and calls nested deeper than MaxNesting
+  trTooManyOperands,   // operands that make the tree deeper than MaxTreeDepth
 };
 
 enum TExp_Operator : uint8_t {
@@ -76,8 +80,9 @@ struct TExpNode {
 
 class TExpTranslator {
  public:
-  // Parentheses and calls nested deeper than this, or a tree deeper than MaxTreeDepth, end
-  // the translation with trInvalidOpData: recursion over such a text would exhaust the stack.
+  // Parentheses and calls nested deeper than this (trNestTooDeep), or a tree deeper than
+  // MaxTreeDepth (trTooManyOperands: a list of operands on one level makes the tree as deep
+  // as it is long), end the translation: recursion over such a text would exhaust the stack.
   static constexpr int MaxNesting = 256;
   static constexpr int MaxTreeDepth = 1024;
 
@@ -99,7 +104,8 @@ class TExpTranslator {
   // Translates the call whose name begins at the current position and whose closing
   // parenthesis is at EndPos; null with the status set when it fails.
   virtual std::unique_ptr<TExpression> TransFunction(int EndPos);
-  // The message of the current status, at most 50 characters.
+  // The message of the current status: the translator's own cut to at most 50 characters,
+  // the error of a failed folding (trEvalError) whole.
   virtual std::string StatusMsg() const;
   // StatusMsg, " (", the text with "[Error]" before the character at the position, ")";
   // what the secret finder finds is shown as "****".
@@ -186,7 +192,7 @@ class TExpTranslator {
   TExpCharSet FIDFirstChars;
   TExpCharSet FIDChars;
   bool FFoldSideEffects = true;
-  std::string FEvalMessage;  // the error of a failed folding (trEvalError)
+  std::string FEvalMessage;  // the error of a failed folding (trEvalError), secrets hidden
   int FNesting = 0;
   // What the last TransExp or TransFunction returned holds: whether a node with side
   // effects, and how many levels of nodes.
@@ -194,9 +200,9 @@ class TExpTranslator {
   int FPartDepth = 0;
 };
 
-// Finds what a translator message that quotes the text must not show: byte ranges [first,
-// second) of the text, sorted and apart, each shown as "****" (the database functions install
-// one that finds passwords). Null: none.
+// Finds what a translator message must not show of the text it quotes, or of the error of a
+// failed folding: byte ranges [first, second) of the text given, sorted and apart, each shown
+// as "****" (the database functions install one that finds passwords). Null: none.
 using TExpSecretFinder =
     std::vector<std::pair<std::size_t, std::size_t>> (*)(std::string_view Text);
 void SetExpSecretFinder(TExpSecretFinder Finder);

@@ -193,10 +193,11 @@ TProcedureCall SplitProcedureCall(std::string_view Call);
 using TTextRange = std::pair<std::size_t, std::size_t>;  // [first, second)
 
 // What must not be shown of Text (an expression, or a message quoting one), sorted and
-// apart: the inside of every literal given as the password argument of a query function
-// (also when the call or the literal is not closed), and every password that query functions
-// on this thread were given. The translator's messages hide these (RegisterDBFunctions
-// installs it as their secret finder).
+// apart: in the password argument of a query function, also inside calls there
+// (Trim('pw')), the inside of every literal and comment and the digits of every character
+// code (also when the call or the literal is not closed); and every password that query
+// functions on this thread were given, whole or cut by a quote (FindSecret). The
+// translator's messages hide these (RegisterDBFunctions installs it as their secret finder).
 std::vector<TTextRange> FindDBPasswords(std::string_view Text);
 // Message with what FindDBPasswords finds replaced by "****".
 std::string MaskDBPasswords(std::string Message);

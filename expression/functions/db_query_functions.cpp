@@ -8,6 +8,7 @@
 
 #include "expression/functions/db_functions.h"
 #include "expression/messages.h"
+#include "libutil/secret_mask.h"
 #include "persistence/class_registry.h"
 #include "platform/ascii_text.h"
 #include "platform/data/mariadb_connection.h"
@@ -170,19 +171,30 @@ std::size_t SkipLiteral(std::string_view Text, std::size_t I) {
   }
 }
 
-// The ranges to hide in the call whose arguments begin at Start: the inside of the literal
-// that is argument Index (to the end of the text when it is not closed).
-void FindPasswordLiteral(std::string_view Text, std::size_t Start, int Index,
-                         std::vector<TTextRange>& Hide) {
+// The ranges to hide in the call whose arguments begin at Start: in argument Index, also
+// inside calls there (Trim('pw')), the inside of every literal and comment (to the end of the
+// text when one is not closed) and the digits of every character code (#112, #$70).
+void FindPasswordArgument(std::string_view Text, std::size_t Start, int Index,
+                          std::vector<TTextRange>& Hide) {
   int Arg = 0, Depth = 0;
   for (std::size_t I = Start; I < Text.size();) {
     const char C = Text[I];
     if (C == '\'' || C == '"' || C == '{') {
       const std::size_t End = SkipLiteral(Text, I);
-      if (Arg == Index && Depth == 0 && C != '{') {
+      if (Arg == Index)
         Hide.emplace_back(I + 1, End == std::string_view::npos ? Text.size() : End - 1);
-      }
       if (End == std::string_view::npos) return;
+      I = End;
+      continue;
+    }
+    if (C == '#' && Arg == Index) {
+      const bool Hex = I + 1 < Text.size() && Text[I + 1] == '$';
+      const std::size_t Digits = Hex ? I + 2 : I + 1;
+      std::size_t End = Digits;
+      while (End < Text.size() && (Hex ? std::isxdigit(static_cast<unsigned char>(Text[End]))
+                                       : std::isdigit(static_cast<unsigned char>(Text[End]))))
+        ++End;
+      Hide.emplace_back(Digits, End);
       I = End;
       continue;
     }
@@ -221,29 +233,9 @@ std::vector<TTextRange> PasswordLiteralRanges(std::string_view Text) {
     I = End;
     if (Index < 0) continue;
     while (End < Text.size() && IsBlank(Text[End])) ++End;
-    if (End < Text.size() && Text[End] == '(') FindPasswordLiteral(Text, End + 1, Index, Hide);
+    if (End < Text.size() && Text[End] == '(') FindPasswordArgument(Text, End + 1, Index, Hide);
   }
   return Hide;
-}
-
-// Sorted, overlaps joined, empty ones dropped.
-std::vector<TTextRange> Normalized(std::vector<TTextRange> Ranges) {
-  std::sort(Ranges.begin(), Ranges.end());
-  std::vector<TTextRange> Result;
-  for (const TTextRange& R : Ranges) {
-    if (R.second <= R.first) continue;
-    if (!Result.empty() && R.first <= Result.back().second)
-      Result.back().second = std::max(Result.back().second, R.second);
-    else
-      Result.push_back(R);
-  }
-  return Result;
-}
-
-std::string HideRanges(std::string Text, const std::vector<TTextRange>& Ranges) {
-  for (auto It = Ranges.rbegin(); It != Ranges.rend(); ++It)
-    Text.replace(It->first, It->second - It->first, "****");
-  return Text;
 }
 
 }  // namespace
@@ -251,20 +243,18 @@ std::string HideRanges(std::string Text, const std::vector<TTextRange>& Ranges) 
 std::vector<TTextRange> FindDBPasswords(std::string_view Text) {
   std::vector<TTextRange> Hide = PasswordLiteralRanges(Text);
   for (const std::string& Password : RememberedPasswords)
-    for (std::size_t At = Text.find(Password); At != std::string_view::npos;
-         At = Text.find(Password, At + Password.size()))
-      Hide.emplace_back(At, At + Password.size());
-  return Normalized(std::move(Hide));
+    for (const TTextRange& Found : FindSecret(Text, Password)) Hide.push_back(Found);
+  return JoinedRanges(std::move(Hide));
 }
 
 std::string MaskDBPasswordLiterals(std::string Text) {
-  const std::vector<TTextRange> Hide = Normalized(PasswordLiteralRanges(Text));
-  return HideRanges(std::move(Text), Hide);
+  std::vector<TTextRange> Hide = PasswordLiteralRanges(Text);
+  return HideRanges(std::move(Text), std::move(Hide));
 }
 
 std::string MaskDBPasswords(std::string Message) {
-  const std::vector<TTextRange> Hide = FindDBPasswords(Message);
-  return HideRanges(std::move(Message), Hide);
+  std::vector<TTextRange> Hide = FindDBPasswords(Message);
+  return HideRanges(std::move(Message), std::move(Hide));
 }
 
 // ---- TExp_DBStatement ------------------------------------------------------------------------
@@ -343,8 +333,10 @@ bool TExp_DBStatement::InitDatabase() {
   return FConnection->Connected();
 }
 
+// The user's statement binds no parameters: it reaches the server as given, whatever quoting
+// of its database's own it uses.
 std::string TExp_DBStatement::RunStatement(const std::string& Sql) {
-  const std::unique_ptr<TSqlStatement> Statement = FConnection->Prepare(Sql);
+  const std::unique_ptr<TSqlStatement> Statement = FConnection->PrepareAsGiven(Sql);
   if (FDef.Kind == dbMySQL) {
     Statement->Execute();
     return "0";  // an executed statement leaves nothing open
@@ -362,9 +354,9 @@ std::string TExp_DBStatement::RunStatement(const std::string& Sql) {
 std::string TExp_DBStatement::RunProcedure(const std::string& Call, const TProcedureCall& Parts) {
   switch (FDef.Kind) {
     case dbOracle:
-      return std::to_string(FConnection->Prepare("call " + Call)->Execute());
+      return std::to_string(FConnection->PrepareAsGiven("call " + Call)->Execute());
     case dbMSSQL:
-      return std::to_string(FConnection->Prepare("execute " + Call)->Execute());
+      return std::to_string(FConnection->PrepareAsGiven("execute " + Call)->Execute());
     case dbMySQL:
     case dbDB2: {
       const std::unique_ptr<TSqlStatement> Statement = FConnection->Prepare(
@@ -402,9 +394,10 @@ void TExp_DBStatement::Calculate() {
   } catch (const Exception& Error) {
     if (FConnection) FConnection->Disconnect();
     // The data layer hides the password it connected with; this also covers a statement
-    // that quotes it and a connection that never got as far as its settings.
+    // that quotes it, a connection that never got as far as its settings, and the passwords
+    // of the other query functions of this thread (a statement may quote one of those).
     const std::string Message =
-        MaskSecret(MaskSecret(Error.what(), Password), FSettings.Password());
+        MaskDBPasswords(MaskSecret(MaskSecret(Error.what(), Password), FSettings.Password()));
     if (const auto* Sql = dynamic_cast<const ESqlError*>(&Error))
       throw ESqlError(Message, Sql->Kind(), Sql->NativeCode());
     if (dynamic_cast<const EDatabaseError*>(&Error)) throw EDatabaseError(Message);

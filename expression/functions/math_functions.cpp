@@ -289,10 +289,12 @@ void CalcMod(TBuiltinFunction& F) {
     F.PutInteger(A);
     return;
   }
-  // The one quotient that does not fit 64 bits traps in the hardware even for "%"; it ends
-  // with the language's error, as the smallest integer divided by -1 does.
-  if (B == -1 && A == std::numeric_limits<int64_t>::min())
-    throw Exception(std::string(SIntOverflow));
+  // Every remainder by -1 is 0; "%" would trap in the hardware for the smallest integer,
+  // whose quotient does not fit 64 bits although its remainder does.
+  if (B == -1) {
+    F.PutInteger(0);
+    return;
+  }
   F.PutInteger(A % B);  // C++ keeps the sign of the dividend
 }
 

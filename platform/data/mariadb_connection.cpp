@@ -831,6 +831,15 @@ void TMariaDbConnection::Command(const std::string& Sql) {
     Raise(mysql_error(Db), mysql_errno(Db), FSession->Secret, KindOfCode(mysql_errno(Db)));
 }
 
+TSqlDialect TMariaDbConnection::Dialect() const {
+  unsigned int Status = 0;
+  if (Connected() &&
+      mariadb_get_infov(FSession->Db, MARIADB_CONNECTION_SERVER_STATUS, &Status) == 0 &&
+      (Status & SERVER_STATUS_NO_BACKSLASH_ESCAPES) != 0)
+    return sdMariaDBNoBackslash;
+  return sdMariaDB;
+}
+
 bool TMariaDbConnection::InTransaction() const {
   return Connected() && ServerInTransaction(FSession->Db);
 }

@@ -30,6 +30,8 @@ class TMariaDbConnection : public TSqlConnection {
   ~TMariaDbConnection() override;
 
   std::string DriverName() const override { return "MariaDB"; }
+  // Backslash escapes unless the session's SQL mode has NO_BACKSLASH_ESCAPES.
+  TSqlDialect Dialect() const override;
   bool Connected() const override;
 
   bool InTransaction() const override;

@@ -899,6 +899,17 @@ bool TOdbcConnection::SavepointsAllowed() const {
   return !(Connected() && FSession->DriverRollsBackStatement);
 }
 
+TSqlDialect TOdbcConnection::Dialect() const {
+  const std::string Dbms = DbmsName();
+  auto Is = [&](std::string_view Name) {
+    return Dbms.size() >= Name.size() && CompareTextAscii(Dbms.substr(0, Name.size()), Name) == 0;
+  };
+  if (Is("MySQL") || Is("MariaDB")) return sdMariaDB;
+  if (Is("PostgreSQL")) return sdPostgreSQL;
+  if (Is("SQLite")) return sdSQLite;
+  return sdStandard;
+}
+
 bool TOdbcConnection::StatementErrorKeepsTransaction() const {
   if (Connected() && FSession->DriverRollsBackStatement) return true;
   const std::string Dbms = DbmsName();

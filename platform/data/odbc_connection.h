@@ -25,6 +25,8 @@ class TOdbcConnection : public TSqlConnection {
   bool Connected() const override;
   // The database's own name as its driver reports it ("PostgreSQL", "MariaDB", ...).
   std::string DbmsName() const;
+  // By DbmsName: MySQL and MariaDB, PostgreSQL, SQLite; the standard rules for others.
+  TSqlDialect Dialect() const override;
 
   bool InTransaction() const override;
   // True for MySQL, MariaDB and SQLite, which keep a transaction usable after a failed

@@ -1,5 +1,5 @@
-// What all SQL drivers share: parameter parsing, parameter values, the forward-only record
-// set over a driver cursor, password masking and the default SQL of savepoints and quoting.
+// What all SQL drivers share: connection parameters, parameter values, the forward-only
+// record set over a driver cursor and the default SQL of savepoints and quoting.
 #include "platform/data/sql_connection.h"
 
 #include <algorithm>
@@ -34,93 +34,6 @@ std::string TConnectionParams::Get(std::string_view Name, std::string_view Defau
   for (const auto& Item : FItems)
     if (SameTextAscii(Item.first, Name)) return Item.second;
   return std::string(Default);
-}
-
-std::string MaskSecret(std::string Message, std::string_view Secret) {
-  if (Secret.empty()) return Message;
-  for (std::size_t At = Message.find(Secret); At != std::string::npos;
-       At = Message.find(Secret, At + 4))
-    Message.replace(At, Secret.size(), "****");
-  return Message;
-}
-
-namespace {
-
-bool IsNameChar(char C) {
-  return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_' ||
-         static_cast<unsigned char>(C) >= 0x80;
-}
-
-}  // namespace
-
-TParsedSql ParseSqlParams(std::string_view Sql) {
-  TParsedSql R;
-  R.Text.reserve(Sql.size());
-  const std::size_t N = Sql.size();
-  std::size_t I = 0;
-  auto Unclosed = [&](const char* What, std::size_t From) {
-    throw EDatabaseError("Unclosed " + std::string(What) + " at position " +
-                         std::to_string(From + 1) + " of the statement");
-  };
-  while (I < N) {
-    const char C = Sql[I];
-    if (C == '\'' || C == '"' || C == '`') {
-      // A quoted literal or identifier; a doubled quote stays inside it.
-      const std::size_t From = I;
-      R.Text += C;
-      ++I;
-      for (;;) {
-        if (I >= N) Unclosed(C == '\'' ? "text literal" : "quoted identifier", From);
-        R.Text += Sql[I];
-        if (Sql[I] == C) {
-          if (I + 1 < N && Sql[I + 1] == C) {
-            R.Text += C;
-            I += 2;
-            continue;
-          }
-          ++I;
-          break;
-        }
-        ++I;
-      }
-    } else if (C == '-' && I + 1 < N && Sql[I + 1] == '-') {
-      const std::size_t End = Sql.find('\n', I);
-      const std::size_t Stop = End == std::string_view::npos ? N : End;
-      R.Text.append(Sql.substr(I, Stop - I));
-      I = Stop;
-    } else if (C == '/' && I + 1 < N && Sql[I + 1] == '*') {
-      const std::size_t End = Sql.find("*/", I + 2);
-      if (End == std::string_view::npos) Unclosed("comment", I);
-      R.Text.append(Sql.substr(I, End + 2 - I));
-      I = End + 2;
-    } else if (C == ':' && I + 1 < N && Sql[I + 1] == ':') {
-      R.Text += "::";
-      I += 2;
-    } else if (C == ':' && I + 1 < N && IsNameChar(Sql[I + 1])) {
-      std::size_t End = I + 1;
-      while (End < N && IsNameChar(Sql[End])) ++End;
-      const std::string_view Name = Sql.substr(I + 1, End - I - 1);
-      int Index = -1;
-      for (std::size_t K = 0; K < R.Names.size(); ++K)
-        if (!R.Names[K].empty() && SameTextAscii(R.Names[K], Name)) Index = static_cast<int>(K);
-      if (Index < 0) {
-        Index = static_cast<int>(R.Names.size());
-        R.Names.emplace_back(Name);
-      }
-      R.Placeholders.push_back(Index);
-      R.Text += '?';
-      I = End;
-    } else if (C == '?') {
-      R.Placeholders.push_back(static_cast<int>(R.Names.size()));
-      R.Names.emplace_back();
-      R.Text += '?';
-      ++I;
-    } else {
-      R.Text += C;
-      ++I;
-    }
-  }
-  return R;
 }
 
 // ---- Statements ----------------------------------------------------------------------------
@@ -406,8 +319,13 @@ std::string TSqlConnection::Mask(std::string Message) const {
 
 std::unique_ptr<TSqlStatement> TSqlConnection::Prepare(std::string_view Sql) {
   CheckConnected();
-  TParsedSql Parsed = ParseSqlParams(Sql);
+  TParsedSql Parsed = ParseSqlParams(Sql, Dialect());
   return DoPrepare(std::string(Sql), std::move(Parsed));
+}
+
+std::unique_ptr<TSqlStatement> TSqlConnection::PrepareAsGiven(std::string_view Sql) {
+  CheckConnected();
+  return DoPrepare(std::string(Sql), UnparsedSql(Sql));
 }
 
 int64_t TSqlConnection::ExecuteDirect(std::string_view Sql, std::vector<TFieldValue> Values) {

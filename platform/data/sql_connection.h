@@ -12,10 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "libutil/secret_mask.h"  // MaskSecret, which every driver's messages go through
 #include "platform/data/data_error.h"
 #include "platform/data/field_def.h"
 #include "platform/data/field_value.h"
 #include "platform/data/record_set.h"
+#include "platform/data/sql_params.h"
 
 class TMemoryTable;
 
@@ -50,19 +52,6 @@ class TConnectionParams {
  private:
   std::vector<std::pair<std::string, std::string>> FItems;
 };
-
-// Statement text with its parameters replaced by "?" placeholders. A ':' starts a parameter
-// only when a letter, digit or '_' follows and it is neither inside a quoted literal, quoted
-// identifier or comment nor part of "::" (a cast). Names keep their spelling.
-struct TParsedSql {
-  std::string Text;  // with one "?" per placeholder
-  // Per placeholder, in text order: its parameter's index in Names.
-  std::vector<int> Placeholders;
-  // Distinct parameters in order of first use; "" for each positional "?".
-  std::vector<std::string> Names;
-};
-// Raises EDatabaseError for a literal, identifier or comment that is not closed.
-TParsedSql ParseSqlParams(std::string_view Sql);
 
 struct TSqlIndexInfo {
   std::string Name;
@@ -179,7 +168,13 @@ class TSqlConnection {
   virtual bool Connected() const = 0;
   const TConnectionParams& Params() const { return FParams; }
 
+  // Finds the parameters by the connection's Dialect.
   std::unique_ptr<TSqlStatement> Prepare(std::string_view Sql);
+  // A statement of the user's own that binds no parameters: the text reaches the server
+  // exactly as given, whatever quoting it uses.
+  std::unique_ptr<TSqlStatement> PrepareAsGiven(std::string_view Sql);
+  // The quoting rules of the connected database (standard ones by default).
+  virtual TSqlDialect Dialect() const { return sdStandard; }
   // Prepare, bind Values in order, execute.
   int64_t ExecuteDirect(std::string_view Sql, std::vector<TFieldValue> Values = {});
 
@@ -244,6 +239,3 @@ class TSqlConnection {
 // EDatabaseError for a name that cannot stay one identifier so: a NUL byte, a name that is not
 // plain without quotes, or one holding a quote of more than one character.
 std::string QuoteSqlIdentifier(std::string_view Name, std::string_view Quote);
-
-// Every occurrence of Secret in Message replaced by "****" (nothing when Secret is empty).
-std::string MaskSecret(std::string Message, std::string_view Secret);

@@ -24,6 +24,7 @@ class TSqliteConnection : public TSqlConnection {
   ~TSqliteConnection() override;
 
   std::string DriverName() const override { return "SQLite"; }
+  TSqlDialect Dialect() const override { return sdSQLite; }
   bool Connected() const override;
 
   bool InTransaction() const override;

@@ -106,6 +106,11 @@ TEST_F(PasswordLiterals, AreHiddenInTextsAndTranslatorMessages) {
        "ExecDB2Query('a','b','****','q') + ExecODBCProc('a','b','****','q')"},
       {"a variable is no literal", "ExecODBCQuery('dsn', 'u', Secret, 'q') +",
        "ExecODBCQuery('dsn', 'u', Secret, 'q') +"},
+      {"password inside a call", "ExecODBCQuery('dsn', 'u', Trim(' pw8 '), 'q') +",
+       "ExecODBCQuery('dsn', 'u', Trim('****'), 'q') +"},
+      {"password of character codes and a comment",
+       "ExecODBCQuery('dsn', 'u', 'p'#119#$39 {pw9}, 'q') +",
+       "ExecODBCQuery('dsn', 'u', '****'#****#$**** {****}, 'q') +"},
       {"other functions and names in literals untouched",
        "Copy('pw7', 1, 'x') + 'ExecODBCQuery(1, 2, 3' + {ExecODBCQuery(a,b,'c')}",
        "Copy('pw7', 1, 'x') + 'ExecODBCQuery(1, 2, 3' + {ExecODBCQuery(a,b,'c')}"},
@@ -115,7 +120,7 @@ TEST_F(PasswordLiterals, AreHiddenInTextsAndTranslatorMessages) {
     EXPECT_EQ(MaskDBPasswordLiterals(C.Text), C.Masked);
     EXPECT_EQ(TranslateExp(C.Text), nullptr);
     const std::string Message = GetExpErrorMsg();
-    for (const char* Secret : {"pw1", "pw2", "pw3", "pw4", "pw5", "pw6"})
+    for (const char* Secret : {"pw1", "pw2", "pw3", "pw4", "pw5", "pw6", "pw8", "pw9", "119"})
       EXPECT_EQ(Message.find(Secret), std::string::npos) << Message;
   }
 }
@@ -170,6 +175,10 @@ class QueryFunctions : public TDBExpressionTest {
   std::string MariaOdbc() const {
     return Quoted(Env("PELMORA_TEST_MARIADB_DSN")) + ", " +
            Quoted(Env("PELMORA_TEST_MARIADB_USER")) + ", " + Quoted(Password);
+  }
+  // The user is the data source's own.
+  std::string PostgresOdbc() const {
+    return Quoted(Env("PELMORA_TEST_POSTGRESQL_DSN")) + ", '', " + Quoted(Password);
   }
   std::string MySql(int Mode = 0) const {
     return std::to_string(Mode) + ", " + Quoted(MariaDbHost()) + ", " +
@@ -232,6 +241,38 @@ TEST_F(QueryFunctions, EachKindAnswersAsItsDriverDoes) {
   auto Row = Maria.Prepare("select name from dbfn_q where id = 4")->Open();
   ASSERT_FALSE(Row->Eof());
   EXPECT_EQ(Row->AsText(0), "x,y");
+}
+
+// A statement reaches the server as written, in the quoting of that server's own SQL: no
+// parameter is looked for in it.
+TEST_F(QueryFunctions, StatementsReachTheServerAsGiven) {
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    std::string Expected;
+  };
+  const std::vector<TCase> Cases = {
+      {"MariaDB natively: a backslash escape",
+       "ExecMySQLQuery(" + MySql() + R"(, 'insert into dbfn_q values (7, ''back\''slash'')'))",
+       "0"},
+      {"MariaDB through ODBC: a backslash escape",
+       "ExecODBCQuery(" + MariaOdbc() + R"(, 'select ''back\''slash :x'''))", "back'slash :x"},
+      {"PostgreSQL through ODBC: dollar quoting",
+       "ExecODBCQuery(" + PostgresOdbc() + ", 'select $$it''s :x$$')", "it's :x"},
+      {"PostgreSQL through ODBC: an array slice is no parameter",
+       "ExecODBCQuery(" + PostgresOdbc() + ", 'select (array[1,2,3])[2:3]')", "{2,3}"},
+      {"SQLite through ODBC: a name in brackets",
+       "ExecOraQuery(" + SqliteOdbc() + ", 'select id as [a:b] from dbfn_q where id = 2')", "2"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Name) + ": " + C.Text);
+    const TOutcome Out = EvalOnce(C.Text);
+    EXPECT_EQ(Out.Error, "");
+    EXPECT_EQ(Out.Text, C.Expected);
+  }
+  auto Row = Maria.Prepare("select name from dbfn_q where id = 7")->Open();
+  ASSERT_FALSE(Row->Eof());
+  EXPECT_EQ(Row->AsText(0), "back'slash");
 }
 
 TEST_F(QueryFunctions, AMySQLModeAboveOneReusesTheLastSettings) {
@@ -365,6 +406,58 @@ TEST_F(QueryFunctions, BadSettingsFailClearlyAndNeverShowThePassword) {
     } catch (const Exception& Error) {
       EXPECT_EQ(std::string(Error.what()).find(Secret), std::string::npos) << Error.what();
       EXPECT_NE(std::string(Error.what()).find(C.ErrorPart), std::string::npos) << Error.what();
+    }
+  }
+}
+
+// A server that quotes a failed statement cuts it after 80 characters, which may fall inside
+// a password; the password of another query function may be quoted too. Neither shows, when
+// the call runs at translation or at evaluation.
+TEST_F(QueryFunctions, PasswordsCutOrOfOtherCallsNeverShow) {
+  const std::string Other = "an0ther-Secret";
+  // Runs and remembers Other (SQLite takes no password).
+  ASSERT_EQ(EvalOnce("ExecODBCQuery(" + Quoted(Env("PELMORA_TEST_SQLITE_DSN")) + ", '', " +
+                     Quoted(Other) + ", 'select 1')")
+                .Text,
+            "1");
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    std::string Shown;  // a part of the server's message that stays
+  };
+  const std::string Filler(60, 'x');
+  const std::vector<TCase> Cases = {
+      {"MariaDB natively, its own password cut",
+       "ExecMySQLQuery(" + MySql() + ", " + Quoted("selec '" + Filler + Password + "'") + ")",
+       "near 'selec '" + Filler},
+      {"MariaDB through ODBC, its own password cut",
+       "ExecODBCQuery(" + MariaOdbc() + ", " + Quoted("selec '" + Filler + Password + "'") + ")",
+       "near 'selec '" + Filler},
+      {"another call's password",
+       "ExecMySQLQuery(" + MySql() + ", " + Quoted("selec '" + Other + "'") + ")",
+       "near 'selec '****"},
+      {"another call's password cut",
+       "ExecMySQLQuery(" + MySql() + ", " + Quoted("selec '" + Filler + "xxxx" + Other + "'") + ")",
+       "near 'selec '" + Filler},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::unique_ptr<TExpression> Root = TranslateExp(C.Text);
+    ASSERT_EQ(Root, nullptr);
+    ASSERT_EQ(GetTranslateStatus(), trEvalError);
+    const std::string Translated = GetExpErrorMsg();
+    ASSERT_TRUE(ValidateExp(C.Text, Root)) << GetExpErrorMsg();
+    std::string RunError;
+    try {
+      Root->Evaluate(NextSyncFlag(Root->GetSyncFlag()));
+    } catch (const Exception& Error) {
+      RunError = Error.what();
+    }
+    for (const std::string& Message : {Translated, RunError}) {
+      SCOPED_TRACE(Message);
+      EXPECT_NE(Message.find(C.Shown), std::string::npos);
+      for (const std::string& Secret : {Password, Other})
+        EXPECT_EQ(Message.find(Secret.substr(0, 4)), std::string::npos);
     }
   }
 }

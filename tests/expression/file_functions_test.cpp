@@ -243,6 +243,19 @@ TEST_F(FileFunctions, FileErrorsNameTheFileAndTheReason) {
   }
 }
 
+// A call with constant arguments runs while the text is translated; its error is the
+// translation's message, whole, with the marked text after it.
+TEST_F(FileFunctions, FileErrorsWhileFoldingAreShownWhole) {
+  const std::string Missing = (FRoot / "missing.txt").string();
+  const std::string Text = "CopyFile('" + Missing + "', '" + (FRoot / "t.txt").string() + "')";
+  const TEvalResult Result = Eval(Text);
+  ASSERT_FALSE(Result.Translated);
+  EXPECT_EQ(Result.TranslateMessage, "Cannot open file \"" + Missing +
+                                         "\". No such file or directory. ([Error]" + Text + ")");
+  EXPECT_EQ(GetTranslateStatusMsg(),
+            "Cannot open file \"" + Missing + "\". No such file or directory.");
+}
+
 // A write that fails half way (the file size limit stands in for a full disk) leaves the old
 // target as it was and no temporary file behind.
 TEST_F(FileFunctions, FailedCopyLeavesTheOldTarget) {

@@ -190,6 +190,10 @@ TEST_F(MathFunctions, DivisionRemainderAndComparisons) {
       {"Mod(100000 * 100000 + 1, 100000 * 100000)", etInteger, 1},
       {"Mod(7.0, 2)", etReal, 1},
       {"Mod(MIntMin, 2)", etInteger, 0},
+      // A remainder by -1 is 0, also for the smallest integer, whose quotient does not fit.
+      {"Mod(MIntMin, MIntMinusOne)", etInteger, 0},
+      {"Mod(-7, MIntMinusOne)", etInteger, 0},
+      {"Mod(MIntSeven, -1)", etInteger, 0},
       {"CompareValue(1, 2)", etInteger, -1},
       {"CompareValue(2, 2)", etInteger, 0},
       {"CompareValue(3, 2)", etInteger, 1},
@@ -252,7 +256,6 @@ TEST_F(MathFunctions, RunTimeErrorsCarryTheirTexts) {
       {"Div(MIntMin, MIntMinusOne)", "Integer overflow"},
       {"Div(MRealSeven, MRealZero)", "Divide by 0 fDiv(7" + Sep + "00,0" + Sep + "00)"},
       {"Div(MRealSeven, MRealTiny)", "Divide by 0 fDiv(7" + Sep + "00,0" + Sep + "00)"},
-      {"Mod(MIntMin, MIntMinusOne)", "Integer overflow"},
       // No NaN or infinity leaves a real function.
       {"Sqrt(MIntMinusOne)", "Invalid floating point operation: Sqrt(-1)"},
       {"Ln(MIntZero)", "Floating point overflow: Ln(0)"},

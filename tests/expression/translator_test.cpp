@@ -286,16 +286,18 @@ TEST_F(TranslatorTest, FailuresGiveTheirCodeAndMarkWhereTranslationStopped) {
        "Bracket no matching ([Error](1 {)})"},
       {"operator where an operand belongs", "1 + * 2", trInvalidOpData,
        "Invalid operand (1 + [Error]* 2)"},
-      {"integer literal beyond 32 bits", "2147483648", trInvalidOpData,
-       "Invalid operand ([Error]2147483648)"},
-      {"negative literal beyond 32 bits", "1 + -2147483649", trInvalidOpData,
-       "Invalid operand (1 + [Error]-2147483649)"},
-      {"hexadecimal literal beyond 32 bits", "$100000000", trInvalidOpData,
-       "Invalid operand ([Error]$100000000)"},
-      {"real literal beyond the range", "1e99999", trInvalidOpData,
-       "Invalid operand ([Error]1e99999)"},
-      {"character code beyond Unicode", "'a'#1114112", trInvalidOpData,
-       "Invalid operand ('a'[Error]#1114112)"},
+      {"integer literal beyond 32 bits", "2147483648", trIntTooLarge,
+       "Integer literal too large for 32 bits ([Error]2147483648)"},
+      {"negative literal beyond 32 bits", "1 + -2147483649", trIntTooLarge,
+       "Integer literal too large for 32 bits (1 + [Error]-2147483649)"},
+      {"hexadecimal literal beyond 32 bits", "$100000000", trIntTooLarge,
+       "Integer literal too large for 32 bits ([Error]$100000000)"},
+      {"real literal beyond the range", "1e99999", trRealTooLarge,
+       "Real literal out of range ([Error]1e99999)"},
+      {"character code beyond Unicode", "'a'#1114112", trCharCodeTooLarge,
+       "Character code beyond Unicode ('a'[Error]#1114112)"},
+      {"surrogate character code", "#$D800", trCharCodeTooLarge,
+       "Character code beyond Unicode ([Error]#$D800)"},
       {"hash without a code", "#x", trInvalidOpData, "Invalid operand ([Error]#x)"},
       {"caret without a letter", "^1", trInvalidOpData, "Invalid operand ([Error]^1)"},
       {"byte 128 begins nothing", "\x80", trInvalidOpData, "Invalid operand ([Error]\x80)"},
@@ -350,11 +352,19 @@ TEST_F(TranslatorTest, FailuresGiveTheirCodeAndMarkWhereTranslationStopped) {
 
 TEST_F(TranslatorTest, StatusMessagesAndPosition) {
   const std::vector<std::pair<const char*, const char*>> Cases = {
-      {"", "Compile complete"},        {"zz", "Variable not defined"},
-      {"Foo(1)", "Invalid function"},  {"(1", "Bracket no matching"},
-      {"*", "Invalid operand"},        {"1 2", "Invalid operator"},
-      {"'a' * 2", "Type no matching"}, {"1 +", "Need operator"},
-      {"-x", "Need bracket"},          {"Copy('a', 1)", "Parameter not enough"},
+      {"", "Compile complete"},
+      {"zz", "Variable not defined"},
+      {"Foo(1)", "Invalid function"},
+      {"(1", "Bracket no matching"},
+      {"*", "Invalid operand"},
+      {"1 2", "Invalid operator"},
+      {"'a' * 2", "Type no matching"},
+      {"1 +", "Need operator"},
+      {"-x", "Need bracket"},
+      {"Copy('a', 1)", "Parameter not enough"},
+      {"2147483648", "Integer literal too large for 32 bits"},
+      {"1e5000", "Real literal out of range"},
+      {"#1114112", "Character code beyond Unicode"},
   };
   for (const auto& [Text, Message] : Cases) {
     TranslateExp(Text);
@@ -371,11 +381,13 @@ TEST_F(TranslatorTest, StatusMessagesAndPosition) {
   EXPECT_EQ(SExpTransResult_QuoteNoMatch.Text(), "Inverted comma no matching");
 }
 
-TEST_F(TranslatorTest, StatusMessageIsCutToFiftyCharactersNeverInsideOne) {
-  // Each "é" takes two bytes; the error text is "Boom " followed by sixty of them.
+TEST_F(TranslatorTest, FoldingErrorsAreShownWhole) {
+  // Each "é" takes two bytes; the error text is "Boom " followed by sixty of them. Only the
+  // translator's own messages are cut to 50 characters; a function's error is shown whole.
   EXPECT_EQ(TranslateExp("Fail('" + Repeat("é", 60) + "')"), nullptr);
-  EXPECT_EQ(GetTranslateStatusMsg(), "Boom " + Repeat("é", 45));
-  EXPECT_EQ(GetExpErrorMsg().substr(0, 5 + 90 + 2), "Boom " + Repeat("é", 45) + " (");
+  EXPECT_EQ(GetTranslateStatusMsg(), "Boom " + Repeat("é", 60));
+  EXPECT_EQ(GetExpErrorMsg(),
+            "Boom " + Repeat("é", 60) + " ([Error]Fail('" + Repeat("é", 60) + "'))");
 
   XFSetXFLibChineseSimp();
   TranslateExp("zz");
@@ -626,18 +638,40 @@ TEST_F(TranslatorTest, DeepNestingIsRefusedCleanly) {
   const std::vector<THostileCase> Cases = {
       {"100000 opening parentheses", Repeat("(", 100000), trBrktNotMatch},
       {"parentheses nested too deep", Repeat("(", 100000) + "1" + Repeat(")", 100000),
-       trInvalidOpData},
+       trNestTooDeep},
       {"nesting just beyond the limit", Repeat("(", Limit) + "1" + Repeat(")", Limit),
-       trInvalidOpData},
-      {"calls nested too deep", Repeat("Abs(", 5000) + "1" + Repeat(")", 5000), trInvalidOpData},
-      {"a tree too deep from a flat list", "x" + Repeat(" + x", 50000), trInvalidOpData},
-      {"a long list of constants", "1" + Repeat("+1", 50000), trInvalidOpData},
+       trNestTooDeep},
+      {"calls nested too deep", Repeat("Abs(", 5000) + "1" + Repeat(")", 5000), trNestTooDeep},
+      {"calls nested just beyond the limit", Repeat("Abs(", Limit) + "1" + Repeat(")", Limit),
+       trNestTooDeep},
+      {"a tree too deep from a flat list", "x" + Repeat(" + x", 50000), trTooManyOperands},
+      {"a long list of constants", "1" + Repeat("+1", 50000), trTooManyOperands},
+      {"one operand more than the tree may be deep",
+       "x" + Repeat(" + x", TExpTranslator::MaxTreeDepth - 1), trTooManyOperands},
+      {"a call over a list as deep as the tree may be",
+       "Abs(x" + Repeat(" + x", TExpTranslator::MaxTreeDepth - 2) + ")", trTooManyOperands},
       {"unclosed comment", "1 + {", trNeedOpData},
   };
+  // Each limit names itself, at the character that passed it.
+  const std::string Nesting = "Parentheses and calls nested deeper than 256";
+  const std::string Operands = "Too many operands: deeper than 1024 levels";
   for (const THostileCase& C : Cases) {
     EXPECT_EQ(TranslateExp(C.Text), nullptr) << C.Name;
     EXPECT_EQ(GetTranslateStatus(), C.Status) << C.Name;
+    if (C.Status == trNestTooDeep) {
+      EXPECT_EQ(GetTranslateStatusMsg(), Nesting) << C.Name;
+    }
+    if (C.Status == trTooManyOperands) {
+      EXPECT_EQ(GetTranslateStatusMsg(), Operands) << C.Name;
+    }
   }
+  TranslateExp(Repeat("(", Limit) + "1" + Repeat(")", Limit));
+  EXPECT_EQ(GetExpErrorPos(), Limit + 1);  // where the 257th level begins
+  TranslateExp("x" + Repeat(" + x", TExpTranslator::MaxTreeDepth - 1));
+  EXPECT_EQ(GetExpErrorPos(), 1 + 4 * (TExpTranslator::MaxTreeDepth - 2) + 4);  // the last x
+  ASSERT_TRUE(CalculateExp(Repeat("Abs(", Limit - 1) + "1" + Repeat(")", Limit - 1), Exp))
+      << GetExpErrorMsg();
+  EXPECT_EQ(Exp->GetInteger(), 1);
   // A list as long as the tree may be deep still translates, and evaluates (a reference is
   // two levels: the node and its name).
   ASSERT_TRUE(CalculateExp("x" + Repeat(" + x", TExpTranslator::MaxTreeDepth - 2), Exp))
