@@ -236,8 +236,13 @@ class TSqliteCursor : public TSqlCursor {
       return false;
     }
     Row.resize(static_cast<std::size_t>(FDefs.Count()));
-    for (int I = 0; I < FDefs.Count(); ++I)
-      Row[static_cast<std::size_t>(I)] = ReadColumn(FStmt->H, I, FDefs[I]);
+    try {
+      for (int I = 0; I < FDefs.Count(); ++I)
+        Row[static_cast<std::size_t>(I)] = ReadColumn(FStmt->H, I, FDefs[I]);
+    } catch (const EConvertError& E) {
+      // The step has passed the row: the rows after it can still be read.
+      throw EUnreadableRow(MaskSecret(std::string("SQLite: ") + E.what(), FStmt->Secret));
+    }
     return true;
   }
 
@@ -284,7 +289,7 @@ class TSqliteStatement : public TSqlStatement {
   std::unique_ptr<TRecordSet> Open() override {
     // A cursor steps after the parameters may have changed: it keeps copies.
     Bind(nullptr, SQLITE_TRANSIENT);
-    return MakeForwardRecordSet(std::make_unique<TSqliteCursor>(FStmt, FDefs));
+    return MakeForwardRecordSet(std::make_unique<TSqliteCursor>(FStmt, FDefs), RowErrorHandler());
   }
 
  private:

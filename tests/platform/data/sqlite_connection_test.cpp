@@ -138,22 +138,38 @@ TEST_F(TSqliteTest, ValuesRoundTripThroughATable) {
   }
 }
 
-TEST_F(TSqliteTest, StoredTextThatIsNoValueOfTheColumnIsAClearError) {
-  C.ExecuteDirect("create table T (D DATETIME, N DECIMAL TEXT(10,2))");
-  C.ExecuteDirect("insert into T values ('31.12.2020', 'x1')");
-  const std::vector<std::pair<const char*, const char*>> Cases = {
-      {"select D from T", "Column 'D': '31.12.2020' is not a valid date and time"},
-      {"select N from T", "Column 'N': 'x1' is not a valid decimal number"},
-  };
-  for (const auto& [Sql, Message] : Cases) {
-    SCOPED_TRACE(Sql);
-    try {
-      C.Prepare(Sql)->Open();
-      ADD_FAILURE() << "no error";
-    } catch (const EConvertError& E) {
-      EXPECT_EQ(std::string(E.what()), Message);
-    }
+TEST_F(TSqliteTest, StoredTextThatIsNoValueOfTheColumnIsARowErrorAndReadingGoesOn) {
+  C.ExecuteDirect("create table T (K INTEGER, D DATETIME, N DECIMAL TEXT(10,2))");
+  C.ExecuteDirect(
+      "insert into T values (1, '31.12.2020', 1), (2, '2020-12-31', 2), (3, '2020-12-31', 'x1'),"
+      " (4, NULL, NULL)");
+  const char* Sql = "select K, D, N from T order by K";
+
+  // With no handler the bad row is an error, never skipped unseen.
+  try {
+    C.Prepare(Sql)->Open();
+    ADD_FAILURE() << "no error";
+  } catch (const EDatabaseError& E) {
+    EXPECT_EQ(std::string(E.what()),
+              "SQLite: Column 'D': '31.12.2020' is not a valid date and time");
   }
+
+  std::vector<TRowError> Errors;
+  auto S = C.Prepare(Sql);
+  S->SetRowErrorHandler([&](const TRowError& E) { Errors.push_back(E); });
+  std::vector<int64_t> Keys;
+  for (auto Set = S->Open(); !Set->Eof(); Set->Next()) Keys.push_back(Set->AsInteger(0));
+  EXPECT_EQ(Keys, (std::vector<int64_t>{2, 4}));
+  ASSERT_EQ(Errors.size(), 2u);
+  EXPECT_EQ(Errors[0].RecordNumber, 1);
+  EXPECT_EQ(Errors[0].Message, "SQLite: Column 'D': '31.12.2020' is not a valid date and time");
+  EXPECT_EQ(Errors[1].RecordNumber, 3);
+  EXPECT_EQ(Errors[1].Message, "SQLite: Column 'N': 'x1' is not a valid decimal number");
+
+  Errors.clear();
+  auto Cached = S->OpenCached();
+  EXPECT_EQ(Cached->RecordCount(), 2);
+  EXPECT_EQ(Errors.size(), 2u);
 }
 
 TEST_F(TSqliteTest, NamedAndPositionalParameters) {
