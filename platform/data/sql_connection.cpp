@@ -184,8 +184,10 @@ bool TSqlStatement::BatchKindsUniform(std::span<const std::vector<TFieldValue>> 
     for (const auto& Row : Rows) {
       const TValueKind K = Row[P].Kind();
       if (K == vkNull) continue;
-      if (Kind == vkNull) Kind = K;
-      else if (K != Kind) return false;
+      if (Kind == vkNull)
+        Kind = K;
+      else if (K != Kind)
+        return false;
     }
   }
   return true;
@@ -339,11 +341,19 @@ class TForwardRecordSet : public TRecordSet {
   void Advance() {
     std::vector<TFieldValue> Row(FRow.size());
     for (;;) {
-      if (!FCursor->Fetch(Row)) {
+      bool Got = false;
+      try {
+        Got = FCursor->Fetch(Row);
+      } catch (const EUnreadableRow& E) {
+        ReportRowError(++FSourceRows, E.what());
+        continue;
+      }
+      if (!Got) {
         FEof = true;
         if (!FHasRow) FBof = true;
         return;
       }
+      ++FSourceRows;
       if (RowAccepted(Row)) break;
     }
     FRow = std::move(Row);
@@ -360,6 +370,7 @@ class TForwardRecordSet : public TRecordSet {
   bool FEof = true;
   bool FBof = true;
   int64_t FRecNo = 0;
+  int64_t FSourceRows = 0;  // rows the cursor passed, read or not
 };
 
 }  // namespace

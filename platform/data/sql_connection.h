@@ -134,16 +134,25 @@ class TSqlStatement {
   std::string FSecret;
 };
 
+// Raised by TSqlCursor::Fetch for a row it has passed but cannot read (a value the driver
+// cannot convert); the cursor stands after that row and reading can go on.
+class EUnreadableRow : public EDatabaseError {
+ public:
+  using EDatabaseError::EDatabaseError;
+};
+
 // The rows of one run of a query, as a driver delivers them.
 class TSqlCursor {
  public:
   virtual ~TSqlCursor();
   virtual const TFieldDefs& FieldDefs() const = 0;
-  // The next row into Row (one value per field); false at the end.
+  // The next row into Row (one value per field); false at the end. EUnreadableRow for a row
+  // that cannot be read.
   virtual bool Fetch(std::vector<TFieldValue>& Row) = 0;
 };
 // A read-only, forward-only record set over a cursor: Prior and Last raise, RecordCount is
-// -1, a filter skips rows, Locate searches forward from the current row.
+// -1, a filter skips rows, Locate searches forward from the current row. Rows the cursor
+// cannot read go to ReportRowError with their number in the result.
 std::unique_ptr<TRecordSet> MakeForwardRecordSet(std::unique_ptr<TSqlCursor> Cursor);
 
 // Failures raise ESqlError (an EDatabaseError) with the driver's message, prefixed by the
