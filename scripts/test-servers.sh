@@ -252,6 +252,18 @@ Port = $pg_port
 Database = $db_name
 Username = $db_user
 
+# The same, with results read through a server cursor a block at a time (the driver keeps
+# the whole result in memory otherwise), for reading large tables.
+[PelmoraPostgreSQLStream]
+Description = Pelmora test PostgreSQL, streaming results
+Driver = PostgreSQL Unicode
+Servername = 127.0.0.1
+Port = $pg_port
+Database = $db_name
+Username = $db_user
+UseDeclareFetch = 1
+Fetch = 2000
+
 [PelmoraSQLite]
 Description = Pelmora test SQLite
 Driver = SQLite3
@@ -281,6 +293,7 @@ write_env() {
     echo "export PELMORA_TEST_POSTGRESQL_PASSWORD_FILE=$(shq "$password_file")"
     echo "export PELMORA_TEST_POSTGRESQL_DATABASE=$db_name"
     echo "export PELMORA_TEST_POSTGRESQL_DSN=PelmoraPostgreSQL"
+    echo "export PELMORA_TEST_POSTGRESQL_STREAM_DSN=PelmoraPostgreSQLStream"
     echo "export PELMORA_TEST_SQLITE_DSN=PelmoraSQLite"
     echo "export PELMORA_TEST_SQLITE_DATABASE=$(shq "$dir/sqlite/$db_name.db")"
     echo "export ODBCSYSINI=$(shq "$odbc_dir")"

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sql.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -355,6 +356,44 @@ TEST_P(TOdbcTest, CatalogueReadsOneTableOfOneSchema) {
   EXPECT_EQ(C.GetPrimaryKey(Other + ".odbc_cat"), (std::vector<std::string>{"code", "id"}));
   EXPECT_THROW(C.GetColumns(Other + ".odbc_missing"), EDatabaseError);
   C.ExecuteDirect("drop " + Kind + " " + Other + (Name == "MariaDB" ? "" : " cascade"));
+}
+
+// The process's resident size in MiB.
+double ResidentMb() {
+  std::ifstream In("/proc/self/statm");
+  long Pages = 0, Resident = 0;
+  In >> Pages >> Resident;
+  return static_cast<double>(Resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+// Half a million rows of about 80 bytes are read with memory flat: neither the driver nor the
+// cursor keeps what was read (PostgreSQL through its streaming data source, which reads a
+// server cursor a block at a time). bench/odbc_read_bench measures five million rows.
+TEST_P(TOdbcTest, ReadingALargeResultKeepsMemoryFlat) {
+  const std::string Name = GetParam().Name;
+  // The SQLite driver, and the MariaDB driver before 3.1.17 (Debian 12 has 3.1.15), keep
+  // every result whole: a bare SQLFetch loop takes as much (bench/odbc_read_bench).
+  if (Name != "PostgreSQL") GTEST_SKIP() << "the " << Name << " ODBC driver keeps whole results";
+  if (Env("PELMORA_TEST_POSTGRESQL_STREAM_DSN").empty()) GTEST_SKIP() << "no streaming source";
+  TConnectionParams Params = P;
+  Params.Set("DSN", Env("PELMORA_TEST_POSTGRESQL_STREAM_DSN"));
+  TOdbcConnection Reader;
+  Reader.Connect(Params);
+  constexpr int64_t kRows = 500000;
+  const std::string Sql =
+      "select i, repeat('x', 70) || i from generate_series(1, " + std::to_string(kRows) + ") as i";
+  const double Before = ResidentMb();
+  auto Rows = Reader.Prepare(Sql)->Open();
+  int64_t Count = 0;
+  std::size_t Bytes = 0;
+  for (; !Rows->Eof(); Rows->Next()) {
+    ++Count;
+    Bytes += Rows->GetValue(1).AsText().size();
+  }
+  const double Growth = ResidentMb() - Before;
+  EXPECT_EQ(Count, kRows);
+  EXPECT_GT(Bytes, static_cast<std::size_t>(kRows) * 70);
+  EXPECT_LT(Growth, 16.0) << "resident size grew by " << Growth << " MiB";
 }
 
 struct TEndTranCase {
