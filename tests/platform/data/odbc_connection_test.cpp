@@ -375,6 +375,9 @@ TEST_P(TOdbcTest, ReadingALargeResultKeepsMemoryFlat) {
   // every result whole: a bare SQLFetch loop takes as much (bench/odbc_read_bench).
   if (Name != "PostgreSQL") GTEST_SKIP() << "the " << Name << " ODBC driver keeps whole results";
   if (Env("PELMORA_TEST_POSTGRESQL_STREAM_DSN").empty()) GTEST_SKIP() << "no streaming source";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer holds freed memory back";
+#endif
   TConnectionParams Params = P;
   Params.Set("DSN", Env("PELMORA_TEST_POSTGRESQL_STREAM_DSN"));
   TOdbcConnection Reader;
