@@ -1072,19 +1072,28 @@ std::string TOdbcConnection::DbmsName() const {
 void TOdbcConnection::DoConnect(const TConnectionParams& Params) {
   const bool ByDriver = Params.Has("Driver") && !Params.Has("DSN");
   const std::string Dsn = Params.Has("DSN") ? Params.Get("DSN") : Params.Get("Database");
-  if (!ByDriver && Dsn.empty())
-    throw ESqlError("ODBC: no data source given (parameter DSN or Driver)", sekConnection);
   const std::string Target =
       ByDriver ? "driver '" + Params.Get("Driver") + "'" : "data source '" + Dsn + "'";
+  if (!ByDriver && Dsn.empty())
+    throw ESqlError(
+        "ODBC: cannot connect to " + Target + ": no data source given (parameter DSN or Driver)",
+        sekConnection);
   // A data source with nothing but a user and a password takes them as arguments of their
   // own, which no driver parses; anything else goes in a connection string.
   const bool Plain = !ByDriver && !(Params.Has("DSN") && !Params.Get("Database").empty()) &&
                      Params.Get("HostName").empty() && Params.Get("Port").empty();
   std::string Conn;
-  if (Plain)
-    CheckedDsn(Dsn);
-  else
-    Conn = OdbcConnectionString(Params, DriverHonoursBraces(DriverLibrary(Params)));
+  try {
+    if (Plain)
+      CheckedDsn(Dsn);
+    else
+      Conn = OdbcConnectionString(Params, DriverHonoursBraces(DriverLibrary(Params)));
+  } catch (const ESqlError& E) {
+    const std::string_view Why = E.what();
+    throw ESqlError("ODBC: cannot connect to " + Target + ": " +
+                        std::string(Why.substr(Why.starts_with("ODBC: ") ? 6 : 0)),
+                    sekConnection);
+  }
   auto Session = std::make_shared<TOdbcSession>();
   Session->Secret = Params.Password();
   if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &Session->Env)))
