@@ -160,11 +160,15 @@ start_mariadb() {
 CREATE DATABASE $db_name CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;
 CREATE USER '$db_user'@'127.0.0.1' IDENTIFIED BY '$q';
 CREATE USER '$db_user'@'localhost' IDENTIFIED BY '$q';
-GRANT ALL PRIVILEGES ON $db_name.* TO '$db_user'@'127.0.0.1';
-GRANT ALL PRIVILEGES ON $db_name.* TO '$db_user'@'localhost';
+-- WITH GRANT OPTION and CREATE USER: tests log in as users of their own (odd names)
+GRANT ALL PRIVILEGES ON $db_name.* TO '$db_user'@'127.0.0.1' WITH GRANT OPTION;
+GRANT ALL PRIVILEGES ON $db_name.* TO '$db_user'@'localhost' WITH GRANT OPTION;
+-- a second database of the tests' own, for tables of the same name in another schema
+GRANT ALL PRIVILEGES ON ${db_name}_other.* TO '$db_user'@'127.0.0.1';
+GRANT ALL PRIVILEGES ON ${db_name}_other.* TO '$db_user'@'localhost';
 -- LOAD DATA INFILE and the catalogue of other schemas
-GRANT FILE, PROCESS ON *.* TO '$db_user'@'127.0.0.1';
-GRANT FILE, PROCESS ON *.* TO '$db_user'@'localhost';
+GRANT FILE, PROCESS, CREATE USER ON *.* TO '$db_user'@'127.0.0.1';
+GRANT FILE, PROCESS, CREATE USER ON *.* TO '$db_user'@'localhost';
 SQL
     { log_tail "$my_dir/setup.log"; fail "creating the MariaDB database and user failed"; }
 }
@@ -203,7 +207,7 @@ HBA
   q=$(sql_quote_pg "$password")
   # From standard input psql runs each statement on its own (CREATE DATABASE refuses a transaction).
   as_pg "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$pg_dir" -p "$port" -d postgres >>"$pg_dir/setup.log" 2>&1 <<SQL ||
-CREATE ROLE $db_user LOGIN PASSWORD '$q';
+CREATE ROLE $db_user LOGIN CREATEROLE PASSWORD '$q';
 CREATE DATABASE $db_name OWNER $db_user ENCODING 'UTF8' TEMPLATE template0;
 SQL
     { log_tail "$pg_dir/setup.log"; fail "creating the PostgreSQL database and role failed"; }
@@ -248,6 +252,18 @@ Port = $pg_port
 Database = $db_name
 Username = $db_user
 
+# The same, with results read through a server cursor a block at a time (the driver keeps
+# the whole result in memory otherwise), for reading large tables.
+[PelmoraPostgreSQLStream]
+Description = Pelmora test PostgreSQL, streaming results
+Driver = PostgreSQL Unicode
+Servername = 127.0.0.1
+Port = $pg_port
+Database = $db_name
+Username = $db_user
+UseDeclareFetch = 1
+Fetch = 2000
+
 [PelmoraSQLite]
 Description = Pelmora test SQLite
 Driver = SQLite3
@@ -277,6 +293,7 @@ write_env() {
     echo "export PELMORA_TEST_POSTGRESQL_PASSWORD_FILE=$(shq "$password_file")"
     echo "export PELMORA_TEST_POSTGRESQL_DATABASE=$db_name"
     echo "export PELMORA_TEST_POSTGRESQL_DSN=PelmoraPostgreSQL"
+    echo "export PELMORA_TEST_POSTGRESQL_STREAM_DSN=PelmoraPostgreSQLStream"
     echo "export PELMORA_TEST_SQLITE_DSN=PelmoraSQLite"
     echo "export PELMORA_TEST_SQLITE_DATABASE=$(shq "$dir/sqlite/$db_name.db")"
     echo "export ODBCSYSINI=$(shq "$odbc_dir")"

@@ -2,6 +2,7 @@
 // SQLGetData, transactions through the autocommit switch, the catalogue functions.
 #include "platform/data/odbc_connection.h"
 
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -26,6 +27,9 @@ struct TOdbcSession {
   // The driver runs parameter arrays one row at a time (psqlodbc): batches of a plain INSERT
   // go as one INSERT with many rows of markers instead.
   bool RowsAsMarkers = false;
+  // The driver can position on a row of a fetched block and read it with SQLGetData, so that
+  // results are fetched in blocks (long values read per row).
+  bool PositionInBlock = false;
 };
 
 namespace {
@@ -55,8 +59,10 @@ std::string Diagnostics(SQLSMALLINT Type, SQLHANDLE Handle, std::string& State, 
   return Text.empty() ? "unknown error" : Text;
 }
 
+// With RowError, a data exception (SQLSTATE class 22: a value the driver cannot convert)
+// raises EUnreadableRow, so that reading can go on after the row.
 [[noreturn]] void Raise(SQLSMALLINT Type, SQLHANDLE Handle, std::string_view Secret,
-                        std::string_view Context = {}) {
+                        std::string_view Context = {}, bool RowError = false) {
   std::string State;
   int Native = 0;
   const std::string Text = Diagnostics(Type, Handle, State, Native);
@@ -65,6 +71,8 @@ std::string Diagnostics(SQLSMALLINT Type, SQLHANDLE Handle, std::string& State, 
   if (!Context.empty()) Message += std::string(Context) + ": ";
   Message += Text;
   if (!State.empty()) Message += " (SQLSTATE " + State + ")";
+  if (RowError && State.starts_with("22"))
+    throw EUnreadableRow(MaskSecret("ODBC: a row could not be read: " + Message.substr(6), Secret));
   throw ESqlError(MaskSecret(std::move(Message), Secret), Kind, Native);
 }
 
@@ -75,6 +83,58 @@ std::string Brace(std::string_view Value) {
     if (C == '}') R += '}';
   }
   return R + '}';
+}
+
+// Whether a connection-string value must be braced to be read as written: drivers split
+// attributes at ';'.
+bool NeedsBraces(std::string_view Value) {
+  return Value.find_first_of(";{}") != std::string_view::npos;
+}
+
+// Whether drivers would trim the value, braced or not.
+bool EdgeBlanks(std::string_view Value) {
+  return !Value.empty() && (Value.front() == ' ' || Value.back() == ' ' || Value.front() == '\t' ||
+                            Value.back() == '\t');
+}
+
+// Drivers look a data source name up in odbc.ini as written, braces and all, so it goes bare;
+// the characters that could end or extend it are not allowed in a data source name anyway.
+const std::string& CheckedDsn(const std::string& Dsn) {
+  if (Dsn.find_first_of("[]{}(),;?*=!@\\") != std::string::npos)
+    throw ESqlError("ODBC: '" + Dsn + "' is not a valid data source name", sekConnection);
+  return Dsn;
+}
+
+SQLCHAR* Chars(std::string& S) {
+  return reinterpret_cast<SQLCHAR*>(S.data());
+}
+
+// A key of a section of odbc.ini or odbcinst.ini ("" when absent).
+std::string ProfileString(const std::string& Section, const char* Key, const char* File) {
+  char Buf[1024] = {};
+  if (SQLGetPrivateProfileString(Section.c_str(), Key, "", Buf, sizeof Buf, File) <= 0) return {};
+  return Buf;
+}
+
+// The shared library of the driver that the parameters connect through ("" when unknown).
+std::string DriverLibrary(const TConnectionParams& Params) {
+  std::string Driver = Params.Get("Driver");
+  if (Driver.empty() || Params.Has("DSN")) {
+    const std::string Dsn = Params.Has("DSN") ? Params.Get("DSN") : Params.Get("Database");
+    Driver = ProfileString(Dsn, "Driver", "odbc.ini");
+  }
+  if (Driver.find('/') != std::string::npos) return Driver;
+  return Driver.empty() ? Driver : ProfileString(Driver, "Driver", "odbcinst.ini");
+}
+
+// Whether the driver reads a braced value as the text inside the braces with "}}" as "}".
+// Not all do: the PostgreSQL driver keeps the braces of a user name, the SQLite driver
+// splits a braced value at its ';'. Only drivers shown to honour them are trusted.
+bool DriverHonoursBraces(const std::string& Library) {
+  const std::size_t Slash = Library.rfind('/');
+  const std::string_view File =
+      std::string_view(Library).substr(Slash == std::string::npos ? 0 : Slash + 1);
+  return File.starts_with("libmaodbc");  // MariaDB Connector/ODBC
 }
 
 std::string GetInfoText(SQLHDBC Dbc, SQLUSMALLINT Info) {
@@ -88,7 +148,8 @@ std::string GetInfoText(SQLHDBC Dbc, SQLUSMALLINT Info) {
 struct TOdbcStmt {
   std::shared_ptr<TOdbcSession> Session;
   SQLHSTMT H = SQL_NULL_HSTMT;
-  uint64_t Run = 0;  // counts runs, so a cursor of an earlier run is refused
+  uint64_t Run = 0;    // counts runs, so a cursor of an earlier run is refused
+  bool Bound = false;  // a cursor has bound result columns (ResetResultBinding undoes it)
 
   ~TOdbcStmt() {
     // SQLDisconnect has freed the handles of a closed connection already.
@@ -99,6 +160,13 @@ struct TOdbcStmt {
   }
   [[noreturn]] void Raise(std::string_view Context = {}) const {
     ::Raise(SQL_HANDLE_STMT, H, Session->Secret, Context);
+  }
+  // For a failure while reading a row: EUnreadableRow for a value that cannot be converted.
+  [[noreturn]] void RaiseRead(std::string_view Context) const {
+    ::Raise(SQL_HANDLE_STMT, H, Session->Secret, Context, true);
+  }
+  std::string Mask(std::string Message) const {
+    return MaskSecret(std::move(Message), Session->Secret);
   }
   void Check(SQLRETURN Rc, std::string_view Context = {}) const {
     if (!Ok(Rc)) Raise(Context);
@@ -191,7 +259,7 @@ bool GetLong(const TOdbcStmt& S, SQLUSMALLINT Col, SQLSMALLINT CType, std::strin
     SQLLEN Ind = 0;
     const SQLRETURN Rc = SQLGetData(S.H, Col, CType, Buf, sizeof Buf, &Ind);
     if (Rc == SQL_NO_DATA) return !FirstPart || Ind != SQL_NULL_DATA;
-    if (!Ok(Rc)) S.Raise();
+    if (!Ok(Rc)) S.RaiseRead("column " + std::to_string(Col));
     if (Ind == SQL_NULL_DATA) return false;
     const std::size_t Room = sizeof Buf - Terminator;
     const std::size_t Got = Ind == SQL_NO_TOTAL || static_cast<std::size_t>(Ind) > Room
@@ -203,37 +271,68 @@ bool GetLong(const TOdbcStmt& S, SQLUSMALLINT Col, SQLSMALLINT CType, std::strin
   }
 }
 
-TFieldValue ReadColumn(const TOdbcStmt& S, SQLUSMALLINT Col, const TFieldDef& Def) {
-  SQLLEN Ind = 0;
-  auto Get = [&](SQLSMALLINT CType, void* Buf, SQLLEN Len) {
-    const SQLRETURN Rc = SQLGetData(S.H, Col, CType, Buf, Len, &Ind);
-    if (!Ok(Rc)) S.Raise("column '" + Def.Name + "'");
-    return Ind != SQL_NULL_DATA;
+// How a result column is read: as which C type, and how wide its slot in the row arrays is
+// (0: no bound on its length; such columns are read with SQLGetData).
+struct TOdbcColumnRead {
+  SQLSMALLINT CType = SQL_C_CHAR;
+  SQLLEN Width = 0;
+};
+
+TOdbcColumnRead ColumnRead(const TFieldDef& Def) {
+  switch (Def.DataType) {
+    case ftLargeint:
+    case ftInteger:
+    case ftSmallint:
+      return {SQL_C_SBIGINT, sizeof(SQLBIGINT)};
+    case ftBoolean:
+      return {SQL_C_BIT, sizeof(SQLCHAR)};
+    case ftFloat:
+      return {SQL_C_DOUBLE, sizeof(double)};
+    case ftTime:
+      return {SQL_C_TYPE_TIME, sizeof(SQL_TIME_STRUCT)};
+    case ftDate:
+    case ftDateTime:
+      return {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)};
+    case ftBCD:
+      // Digits, sign, point and terminator; an unconstrained NUMERIC reports no usable size.
+      return {SQL_C_CHAR, Def.Precision > 0 && Def.Precision <= 64 ? Def.Precision + 3 : 0};
+    case ftString:
+    case ftFixedChar:
+      // The size is in characters: up to four bytes each in UTF-8.
+      return {SQL_C_CHAR, Def.Size > 0 && Def.Size <= 4000 ? Def.Size * 4 + 1 : 0};
+    case ftGuid:
+      return {SQL_C_CHAR, 37};
+    case ftBlob:
+      return {SQL_C_BINARY, 0};
+    default:
+      return {SQL_C_CHAR, 0};
+  }
+}
+
+// The value of a column whose data (Ind bytes, or a struct of the column's C type) is in Buf.
+// EConvertError for data that is no valid value of the field's type.
+TFieldValue DecodeValue(const TFieldDef& Def, const char* Buf, SQLLEN Ind) {
+  if (Ind == SQL_NULL_DATA) return {};
+  const auto Fixed = [Buf](auto V) {
+    std::memcpy(&V, Buf, sizeof V);
+    return V;
   };
   switch (Def.DataType) {
     case ftLargeint:
     case ftInteger:
-    case ftSmallint: {
-      SQLBIGINT V = 0;
-      return Get(SQL_C_SBIGINT, &V, 0) ? TFieldValue::FromInteger(V) : TFieldValue();
-    }
-    case ftBoolean: {
-      SQLCHAR V = 0;
-      return Get(SQL_C_BIT, &V, 0) ? TFieldValue::FromBoolean(V != 0) : TFieldValue();
-    }
-    case ftFloat: {
-      double V = 0;
-      return Get(SQL_C_DOUBLE, &V, 0) ? TFieldValue::FromReal(V) : TFieldValue();
-    }
+    case ftSmallint:
+      return TFieldValue::FromInteger(Fixed(SQLBIGINT{}));
+    case ftBoolean:
+      return TFieldValue::FromBoolean(Fixed(SQLCHAR{}) != 0);
+    case ftFloat:
+      return TFieldValue::FromReal(Fixed(double{}));
     case ftTime: {
-      SQL_TIME_STRUCT T{};
-      if (!Get(SQL_C_TYPE_TIME, &T, 0)) return {};
+      const auto T = Fixed(SQL_TIME_STRUCT{});
       return TFieldValue::FromDateTime(EncodeTime(T.hour, T.minute, T.second, 0));
     }
     case ftDate:
     case ftDateTime: {
-      SQL_TIMESTAMP_STRUCT T{};
-      if (!Get(SQL_C_TYPE_TIMESTAMP, &T, 0)) return {};
+      const auto T = Fixed(SQL_TIMESTAMP_STRUCT{});
       double V = 0;
       if (!TryEncodeDateTime(T.year, T.month, T.day, T.hour, T.minute, T.second,
                              T.fraction / 1000000, V))
@@ -243,25 +342,33 @@ TFieldValue ReadColumn(const TOdbcStmt& S, SQLUSMALLINT Col, const TFieldDef& De
       return TFieldValue::FromDateTime(V);
     }
     case ftBCD: {
-      std::string Text;
-      if (!GetLong(S, Col, SQL_C_CHAR, Text)) return {};
+      const std::string_view Text(Buf, static_cast<std::size_t>(Ind));
       TDecimal D;
       if (!TDecimal::TryParse(Text, D))
-        throw EConvertError("Column '" + Def.Name + "': '" + Text +
+        throw EConvertError("Column '" + Def.Name + "': '" + std::string(Text) +
                             "' is not a valid decimal number");
       return TFieldValue::FromDecimal(std::move(D));
     }
-    case ftBlob: {
-      std::string Bytes;
-      return GetLong(S, Col, SQL_C_BINARY, Bytes) ? TFieldValue::FromBlob(std::move(Bytes))
-                                                  : TFieldValue();
-    }
-    default: {
-      std::string Text;
-      return GetLong(S, Col, SQL_C_CHAR, Text) ? TFieldValue::FromText(std::move(Text))
-                                               : TFieldValue();
-    }
+    case ftBlob:
+      return TFieldValue::FromBlob(std::string(Buf, static_cast<std::size_t>(Ind)));
+    default:
+      return TFieldValue::FromText(std::string(Buf, static_cast<std::size_t>(Ind)));
   }
+}
+
+// One column of the current row with SQLGetData.
+TFieldValue ReadCell(const TOdbcStmt& S, SQLUSMALLINT Col, const TFieldDef& Def,
+                     const TOdbcColumnRead& Read) {
+  if (Read.CType == SQL_C_CHAR || Read.CType == SQL_C_BINARY) {
+    std::string Data;
+    if (!GetLong(S, Col, Read.CType, Data)) return {};
+    return DecodeValue(Def, Data.data(), static_cast<SQLLEN>(Data.size()));
+  }
+  alignas(8) char Buf[sizeof(SQL_TIMESTAMP_STRUCT)] = {};
+  SQLLEN Ind = 0;
+  if (!Ok(SQLGetData(S.H, Col, Read.CType, Buf, sizeof Buf, &Ind)))
+    S.RaiseRead("column '" + Def.Name + "'");
+  return DecodeValue(Def, Buf, Ind);
 }
 
 TFieldDefs DescribeResult(const TOdbcStmt& S) {
@@ -283,38 +390,175 @@ TFieldDefs DescribeResult(const TOdbcStmt& S) {
   return Defs;
 }
 
+// Back to one row per fetch with nothing bound, for the next run of the statement.
+void ResetResultBinding(TOdbcStmt& S) {
+  if (!S.Bound) return;
+  S.Bound = false;
+  SQLHSTMT H = S.H;
+  SQLFreeStmt(H, SQL_UNBIND);
+  SQLSetStmtAttr(H, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
+  SQLSetStmtAttr(H, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+  SQLSetStmtAttr(H, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+}
+
+// Rows are fetched in blocks into column arrays bound once (about this many bytes a block),
+// where the driver can position on a row of a block to read its long values with SQLGetData.
+// Otherwise (or when a block cannot be set up) one row at a time, every value by SQLGetData.
+constexpr std::size_t kBlockBytes = 1u << 20;
+constexpr std::size_t kMaxBlockRows = 1024;
+
 class TOdbcCursor : public TSqlCursor {
  public:
   TOdbcCursor(std::shared_ptr<TOdbcStmt> Stmt, TFieldDefs Defs)
-      : FStmt(std::move(Stmt)), FDefs(std::move(Defs)), FRun(FStmt->Run) {}
+      : FStmt(std::move(Stmt)), FDefs(std::move(Defs)), FRun(FStmt->Run) {
+    FColumns.resize(static_cast<std::size_t>(FDefs.Count()));
+    for (int I = 0; I < FDefs.Count(); ++I)
+      FColumns[static_cast<std::size_t>(I)].Read = ColumnRead(FDefs[I]);
+    if (FStmt->Session->PositionInBlock) BindBlock();
+  }
   ~TOdbcCursor() override {
-    if (!FDone && FStmt->Run == FRun && FStmt->Session->Dbc) SQLFreeStmt(FStmt->H, SQL_CLOSE);
+    if (FStmt->Run != FRun || !FStmt->Session->Dbc) return;
+    if (!FDone) SQLFreeStmt(FStmt->H, SQL_CLOSE);
+    ResetResultBinding(*FStmt);
   }
   const TFieldDefs& FieldDefs() const override { return FDefs; }
+
   bool Fetch(std::vector<TFieldValue>& Row) override {
     if (FDone) return false;
     FStmt->CheckUsable();
     if (FStmt->Run != FRun)
       throw EDatabaseError("ODBC: the query was run again; this cursor is no longer valid");
-    const SQLRETURN Rc = SQLFetch(FStmt->H);
-    if (Rc == SQL_NO_DATA) {
-      FDone = true;
-      SQLFreeStmt(FStmt->H, SQL_CLOSE);
-      return false;
+    Row.resize(FColumns.size());
+    if (FBlockRows == 0) {
+      if (!FetchRows()) return false;
+      ReadRow(Row, [&](std::size_t I) {
+        return ReadCell(*FStmt, static_cast<SQLUSMALLINT>(I + 1), FDefs[static_cast<int>(I)],
+                        FColumns[I].Read);
+      });
+      return true;
     }
-    FStmt->Check(Rc);
-    Row.resize(static_cast<std::size_t>(FDefs.Count()));
-    for (int I = 0; I < FDefs.Count(); ++I)
-      Row[static_cast<std::size_t>(I)] =
-          ReadColumn(*FStmt, static_cast<SQLUSMALLINT>(I + 1), FDefs[I]);
+    if (FAt >= FFetched && !FetchRows()) return false;
+    const std::size_t At = FAt++;
+    if (FStatus[At] == SQL_ROW_ERROR)
+      throw EUnreadableRow(FStmt->Mask("ODBC: a row could not be read: " + FBlockMessage));
+    ReadRow(Row, [&](std::size_t I) { return BoundValue(At, I); });
     return true;
   }
 
  private:
+  struct TColumn {
+    TOdbcColumnRead Read;
+    std::vector<char> Data;  // FBlockRows slots of Read.Width bytes
+    std::vector<SQLLEN> Ind;
+  };
+
+  // Fixed-width slots for every column with a bound length, as column-wise arrays.
+  void BindBlock() {
+    SQLHSTMT H = FStmt->H;
+    std::size_t RowBytes = 0;
+    for (const TColumn& C : FColumns)
+      RowBytes += static_cast<std::size_t>(C.Read.Width) + sizeof(SQLLEN);
+    const std::size_t Rows =
+        std::clamp<std::size_t>(kBlockBytes / std::max<std::size_t>(RowBytes, 1), 1, kMaxBlockRows);
+    SQLULEN Taken = 0;
+    FStmt->Bound = true;
+    if (!Ok(SQLSetStmtAttr(H, SQL_ATTR_ROW_BIND_TYPE,
+                           reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0)) ||
+        !Ok(SQLSetStmtAttr(H, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(Rows), 0)) ||
+        !Ok(SQLGetStmtAttr(H, SQL_ATTR_ROW_ARRAY_SIZE, &Taken, 0, nullptr)) || Taken < 1) {
+      ResetResultBinding(*FStmt);
+      return;
+    }
+    FBlockRows = static_cast<std::size_t>(Taken);
+    FStatus.assign(FBlockRows, SQL_ROW_NOROW);
+    SQLSetStmtAttr(H, SQL_ATTR_ROW_STATUS_PTR, FStatus.data(), 0);
+    SQLSetStmtAttr(H, SQL_ATTR_ROWS_FETCHED_PTR, &FFetched, 0);
+    for (std::size_t I = 0; I < FColumns.size(); ++I) {
+      TColumn& C = FColumns[I];
+      if (C.Read.Width == 0) continue;
+      C.Data.assign(FBlockRows * static_cast<std::size_t>(C.Read.Width), 0);
+      C.Ind.assign(FBlockRows, 0);
+      if (!Ok(SQLBindCol(H, static_cast<SQLUSMALLINT>(I + 1), C.Read.CType, C.Data.data(),
+                         C.Read.Width, C.Ind.data())))
+        FStmt->Raise("column '" + FDefs[static_cast<int>(I)].Name + "'");
+    }
+  }
+
+  // The next row, or block of rows; false at the end.
+  bool FetchRows() {
+    FAt = 0;
+    FFetched = 0;
+    FPositioned = SIZE_MAX;
+    const SQLRETURN Rc = SQLFetch(FStmt->H);
+    if (Rc == SQL_NO_DATA) {
+      FDone = true;
+      SQLFreeStmt(FStmt->H, SQL_CLOSE);
+      ResetResultBinding(*FStmt);
+      return false;
+    }
+    if (FBlockRows == 0) {
+      if (!Ok(Rc)) FStmt->RaiseRead({});
+      return true;
+    }
+    // Rows that failed are marked in the status array; the block itself may still fail.
+    FBlockMessage.clear();
+    if (Rc != SQL_SUCCESS) {
+      std::string State;
+      int Native = 0;
+      FBlockMessage = Diagnostics(SQL_HANDLE_STMT, FStmt->H, State, Native);
+    }
+    if (!Ok(Rc) &&
+        (FFetched == 0 ||
+         std::none_of(FStatus.begin(), FStatus.begin() + static_cast<std::ptrdiff_t>(FFetched),
+                      [](SQLUSMALLINT S) { return S == SQL_ROW_ERROR; })))
+      FStmt->Raise();
+    if (FFetched == 0) return FetchRows();
+    return true;
+  }
+
+  // Fills Row from Value(I) for every column; a value that cannot be converted makes the
+  // whole row unreadable.
+  template <typename F>
+  void ReadRow(std::vector<TFieldValue>& Row, F&& Value) {
+    try {
+      for (std::size_t I = 0; I < FColumns.size(); ++I) Row[I] = Value(I);
+    } catch (const EConvertError& E) {
+      throw EUnreadableRow(FStmt->Mask(std::string("ODBC: a row could not be read: ") + E.what()));
+    }
+  }
+
+  TFieldValue BoundValue(std::size_t At, std::size_t I) {
+    const TColumn& C = FColumns[I];
+    const SQLLEN Width = C.Read.Width;
+    if (Width > 0) {
+      const SQLLEN Ind = C.Ind[At];
+      // Cut values (a driver that stores more than the declared size) are read whole below.
+      const SQLLEN Room = C.Read.CType == SQL_C_CHAR ? Width - 1 : Width;
+      const bool Variable = C.Read.CType == SQL_C_CHAR || C.Read.CType == SQL_C_BINARY;
+      if (!Variable || Ind == SQL_NULL_DATA || (Ind != SQL_NO_TOTAL && Ind <= Room))
+        return DecodeValue(FDefs[static_cast<int>(I)],
+                           C.Data.data() + At * static_cast<std::size_t>(Width), Ind);
+    }
+    if (FPositioned != At) {
+      if (!Ok(SQLSetPos(FStmt->H, static_cast<SQLSETPOSIROW>(At + 1), SQL_POSITION,
+                        SQL_LOCK_NO_CHANGE)))
+        FStmt->Raise("positioning on a fetched row");
+      FPositioned = At;
+    }
+    return ReadCell(*FStmt, static_cast<SQLUSMALLINT>(I + 1), FDefs[static_cast<int>(I)], C.Read);
+  }
+
   std::shared_ptr<TOdbcStmt> FStmt;
   TFieldDefs FDefs;
   uint64_t FRun;
   bool FDone = false;
+  std::vector<TColumn> FColumns;
+  std::size_t FBlockRows = 0;  // 0: one row at a time, nothing bound
+  std::vector<SQLUSMALLINT> FStatus;
+  SQLULEN FFetched = 0;
+  std::size_t FAt = 0;
+  std::size_t FPositioned = SIZE_MAX;
+  std::string FBlockMessage;
 };
 
 // A date-time parameter as ODBC takes it.
@@ -325,9 +569,12 @@ SQL_TIMESTAMP_STRUCT OdbcStamp(const TFieldValue& V, std::size_t Param) {
   } catch (const EConvertError& E) {
     throw EDatabaseError("Parameter " + std::to_string(Param + 1) + ": " + E.what());
   }
-  return {static_cast<SQLSMALLINT>(Y),  static_cast<SQLUSMALLINT>(Mo),
-          static_cast<SQLUSMALLINT>(D), static_cast<SQLUSMALLINT>(Hr),
-          static_cast<SQLUSMALLINT>(Mi), static_cast<SQLUSMALLINT>(S),
+  return {static_cast<SQLSMALLINT>(Y),
+          static_cast<SQLUSMALLINT>(Mo),
+          static_cast<SQLUSMALLINT>(D),
+          static_cast<SQLUSMALLINT>(Hr),
+          static_cast<SQLUSMALLINT>(Mi),
+          static_cast<SQLUSMALLINT>(S),
           static_cast<SQLUINTEGER>(Ms) * 1000000u};
 }
 
@@ -458,7 +705,7 @@ struct TOdbcColumn {
   SQLULEN Size = 1;
 };
 
-// Slots wider than this (large texts and blobs) make a batch go row by row instead.
+// Arrays of one parameter larger than this (large texts and blobs) are split.
 constexpr std::size_t kMaxBatchColumnBytes = 64u << 20;
 
 class TOdbcStatement : public TSqlStatement {
@@ -487,6 +734,7 @@ class TOdbcStatement : public TSqlStatement {
     if (!BatchKindsUniform(Rows)) return TSqlStatement::ExecuteBatch(Rows);
     SQLHSTMT H = FStmt->H;
     SQLFreeStmt(H, SQL_CLOSE);
+    ResetResultBinding(*FStmt);
     SQLFreeStmt(H, SQL_RESET_PARAMS);
     // Back to single rows whatever happens, for the next Execute.
     struct TArrayReset {
@@ -513,12 +761,13 @@ class TOdbcStatement : public TSqlStatement {
     const std::size_t N = Parsed().Placeholders.size();
     std::vector<TOdbcColumn> Cols(N);
     for (std::size_t I = 0; I < N; ++I) {
-      if (!BindColumn(Rows, I, Cols[I])) return TSqlStatement::ExecuteBatch(Rows);
+      // Too large for one array: two smaller ones, rather than row by row.
+      if (!BindColumn(Rows, I, Cols[I]))
+        return ExecuteBatch(Rows.first(R / 2)) + ExecuteBatch(Rows.subspan(R / 2));
       const TOdbcColumn& C = Cols[I];
       const SQLRETURN Rc = SQLBindParameter(
           H, static_cast<SQLUSMALLINT>(I + 1), SQL_PARAM_INPUT, C.CType, C.SqlType, C.Size,
-          C.Digits, const_cast<char*>(C.Data.data()), C.Width,
-          const_cast<SQLLEN*>(C.Ind.data()));
+          C.Digits, const_cast<char*>(C.Data.data()), C.Width, const_cast<SQLLEN*>(C.Ind.data()));
       if (!Ok(Rc)) FStmt->Raise("parameter " + std::to_string(I + 1));
     }
     ++FStmt->Run;
@@ -535,7 +784,8 @@ class TOdbcStatement : public TSqlStatement {
 
   std::unique_ptr<TRecordSet> Open() override {
     Run();
-    return MakeForwardRecordSet(std::make_unique<TOdbcCursor>(FStmt, DescribeResult(*FStmt)));
+    return MakeForwardRecordSet(std::make_unique<TOdbcCursor>(FStmt, DescribeResult(*FStmt)),
+                                RowErrorHandler());
   }
 
  private:
@@ -544,6 +794,7 @@ class TOdbcStatement : public TSqlStatement {
     ++FStmt->Run;
     SQLHSTMT H = FStmt->H;
     SQLFreeStmt(H, SQL_CLOSE);
+    ResetResultBinding(*FStmt);
     SQLFreeStmt(H, SQL_RESET_PARAMS);
     const std::size_t N = Parsed().Placeholders.size();
     FParams.assign(N, TOdbcParam());
@@ -563,6 +814,7 @@ class TOdbcStatement : public TSqlStatement {
     const std::size_t PerInsert = std::clamp<std::size_t>(kMaxMarkersPerInsert / N, 1, 1000);
     ++FStmt->Run;
     SQLFreeStmt(FStmt->H, SQL_CLOSE);
+    ResetResultBinding(*FStmt);
     int64_t Affected = 0;
     std::vector<TOdbcParam> Params;
     for (std::size_t At = 0; At < Rows.size(); At += PerInsert) {
@@ -618,7 +870,7 @@ class TOdbcStatement : public TSqlStatement {
     C.Ind.assign(R, 0);
     TValueKind Kind = vkNull;
     std::size_t MaxLen = 0;
-    int32_t MaxScale = 0, MaxDigits = 1;
+    int32_t MaxScale = 0, MaxWhole = 1;
     std::vector<std::string> Texts;
     for (std::size_t Row = 0; Row < R; ++Row) {
       const TFieldValue& V = PlaceholderValue(Rows[Row], I);
@@ -650,9 +902,8 @@ class TOdbcStatement : public TSqlStatement {
               [](const TFieldValue& V) { return SQLBIGINT{V.AsInteger()}; });
         return true;
       case vkBoolean:
-        Fixed(SQLCHAR{}, SQL_C_BIT, SQL_BIT, 1, [](const TFieldValue& V) {
-          return static_cast<SQLCHAR>(V.AsBoolean() ? 1 : 0);
-        });
+        Fixed(SQLCHAR{}, SQL_C_BIT, SQL_BIT, 1,
+              [](const TFieldValue& V) { return static_cast<SQLCHAR>(V.AsBoolean() ? 1 : 0); });
         return true;
       case vkReal:
         Fixed(double{}, SQL_C_DOUBLE, SQL_DOUBLE, 15,
@@ -676,7 +927,8 @@ class TOdbcStatement : public TSqlStatement {
       if (Kind == vkDecimal) {
         const TDecimal D = V.AsDecimal();
         Texts[Row] = D.ToString();
-        MaxDigits = std::max<int32_t>(MaxDigits, static_cast<int32_t>(D.Digits.size()));
+        // The widest integer part and the widest fraction may come from different rows.
+        MaxWhole = std::max<int32_t>(MaxWhole, static_cast<int32_t>(D.Digits.size()) - D.Scale);
         MaxScale = std::max<int32_t>(MaxScale, D.Scale);
       } else {
         Texts[Row] = Kind == vkText ? V.AsText() : V.AsBlob();
@@ -695,7 +947,7 @@ class TOdbcStatement : public TSqlStatement {
     C.Size = static_cast<SQLULEN>(C.Width);
     if (Kind == vkDecimal) {
       C.SqlType = SQL_DECIMAL;
-      C.Size = static_cast<SQLULEN>(std::max(MaxDigits, MaxScale + 1));
+      C.Size = static_cast<SQLULEN>(MaxWhole + MaxScale);
       C.Digits = static_cast<SQLSMALLINT>(MaxScale);
     } else if (Kind == vkBlob) {
       C.CType = SQL_C_BINARY;
@@ -744,31 +996,39 @@ int ToInt(const std::string& Text) {
 
 }  // namespace
 
-std::string OdbcConnectionString(const TConnectionParams& Params) {
+std::string OdbcConnectionString(const TConnectionParams& Params, bool BracesHold) {
   std::string R;
-  auto Add = [&](const char* Key, const std::string& Value) {
+  auto Add = [&](const char* Key, const char* What, const std::string& Value) {
     if (Value.empty()) return;
     if (!R.empty()) R += ';';
     R += Key;
     R += '=';
-    R += Brace(Value);
+    if (!EdgeBlanks(Value) && !NeedsBraces(Value))
+      R += Value;
+    else if (!EdgeBlanks(Value) && BracesHold)
+      R += Brace(Value);
+    else
+      throw ESqlError(std::string("ODBC: the ") + What +
+                          " holds a ';', a brace or blanks at its ends, which this driver does "
+                          "not read as written in a connection string; give it through a data "
+                          "source instead",
+                      sekConnection);
   };
   const bool ByDriver = Params.Has("Driver");
   const std::string Dsn =
       Params.Has("DSN") || ByDriver ? Params.Get("DSN") : Params.Get("Database");
-  if (!Dsn.empty()) {
-    // Drivers look the name up in odbc.ini as written, braces and all, so it goes bare; the
-    // characters that could end or extend it are not allowed in a data source name anyway.
-    if (Dsn.find_first_of("[]{}(),;?*=!@\\") != std::string::npos)
-      throw ESqlError("ODBC: '" + Dsn + "' is not a valid data source name", sekConnection);
-    R = "DSN=" + Dsn;
+  if (!Dsn.empty()) R = "DSN=" + CheckedDsn(Dsn);
+  if (ByDriver && !Params.Get("Driver").empty()) {
+    // A driver's name is the configuration's, not the user's data: the driver manager reads
+    // the braces, the same for every driver.
+    if (!R.empty()) R += ';';
+    R += "DRIVER=" + Brace(Params.Get("Driver"));
   }
-  Add("DRIVER", Params.Get("Driver"));
-  if (Params.Has("DSN") || ByDriver) Add("DATABASE", Params.Get("Database"));
-  Add("SERVER", Params.Get("HostName"));
-  Add("PORT", Params.Get("Port"));
-  Add("UID", Params.Get("User_Name"));
-  Add("PWD", Params.Password());
+  if (Params.Has("DSN") || ByDriver) Add("DATABASE", "database", Params.Get("Database"));
+  Add("SERVER", "host name", Params.Get("HostName"));
+  Add("PORT", "port", Params.Get("Port"));
+  Add("UID", "user name", Params.Get("User_Name"));
+  Add("PWD", "password", Params.Password());
   return R;
 }
 
@@ -811,14 +1071,30 @@ std::string TOdbcConnection::DbmsName() const {
 }
 
 void TOdbcConnection::DoConnect(const TConnectionParams& Params) {
-  std::string Conn = OdbcConnectionString(Params);
-  if (Conn.empty())
-    throw ESqlError("ODBC: no data source given (parameter DSN or Driver)", sekConnection);
   const bool ByDriver = Params.Has("Driver") && !Params.Has("DSN");
+  const std::string Dsn = Params.Has("DSN") ? Params.Get("DSN") : Params.Get("Database");
   const std::string Target =
-      ByDriver ? "driver '" + Params.Get("Driver") + "'"
-               : "data source '" +
-                     (Params.Has("DSN") ? Params.Get("DSN") : Params.Get("Database")) + "'";
+      ByDriver ? "driver '" + Params.Get("Driver") + "'" : "data source '" + Dsn + "'";
+  if (!ByDriver && Dsn.empty())
+    throw ESqlError(
+        "ODBC: cannot connect to " + Target + ": no data source given (parameter DSN or Driver)",
+        sekConnection);
+  // A data source with nothing but a user and a password takes them as arguments of their
+  // own, which no driver parses; anything else goes in a connection string.
+  const bool Plain = !ByDriver && !(Params.Has("DSN") && !Params.Get("Database").empty()) &&
+                     Params.Get("HostName").empty() && Params.Get("Port").empty();
+  std::string Conn;
+  try {
+    if (Plain)
+      CheckedDsn(Dsn);
+    else
+      Conn = OdbcConnectionString(Params, DriverHonoursBraces(DriverLibrary(Params)));
+  } catch (const ESqlError& E) {
+    const std::string_view Why = E.what();
+    throw ESqlError("ODBC: cannot connect to " + Target + ": " +
+                        std::string(Why.substr(Why.starts_with("ODBC: ") ? 6 : 0)),
+                    sekConnection);
+  }
   auto Session = std::make_shared<TOdbcSession>();
   Session->Secret = Params.Password();
   if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &Session->Env)))
@@ -840,27 +1116,48 @@ void TOdbcConnection::DoConnect(const TConnectionParams& Params) {
     Fail(SQL_HANDLE_ENV, Session->Env);
   SQLCHAR Out[1024] = {};
   SQLSMALLINT OutLen = 0;
-  const SQLRETURN Rc = SQLDriverConnect(
-      Session->Dbc, nullptr, reinterpret_cast<SQLCHAR*>(Conn.data()),
-      static_cast<SQLSMALLINT>(Conn.size()), Out, sizeof Out, &OutLen, SQL_DRIVER_NOPROMPT);
-  std::fill(Conn.begin(), Conn.end(), '\0');
+  SQLRETURN Rc;
+  if (Plain) {
+    std::string Source = Dsn, User = Params.Get("User_Name"), Password = Params.Password();
+    // No user given: the data source's own (an empty one would replace it).
+    auto Arg = [](std::string& S) { return S.empty() ? nullptr : Chars(S); };
+    Rc = SQLConnect(Session->Dbc, Chars(Source), SQL_NTS, Arg(User), SQL_NTS, Arg(Password),
+                    SQL_NTS);
+    std::fill(Password.begin(), Password.end(), '\0');
+  } else {
+    Rc = SQLDriverConnect(Session->Dbc, nullptr, Chars(Conn), static_cast<SQLSMALLINT>(Conn.size()),
+                          Out, sizeof Out, &OutLen, SQL_DRIVER_NOPROMPT);
+    std::fill(Conn.begin(), Conn.end(), '\0');
+  }
   if (!Ok(Rc)) {
     std::memset(Out, 0, sizeof Out);
     Fail(SQL_HANDLE_DBC, Session->Dbc);
   }
   if (GetInfoText(Session->Dbc, SQL_DRIVER_NAME).starts_with("psqlodbc")) {
     // "Protocol=7.4" (no level) or "7.4-2" is the driver's statement-level rollback.
-    const std::string_view Full(reinterpret_cast<const char*>(Out));
-    const std::size_t At = Full.find(";Protocol=");
-    const std::string_view Value =
-        At == std::string_view::npos ? "" : Full.substr(At + 10, Full.find(';', At + 10) - At - 10);
+    std::string Value;
+    if (Plain) {
+      Value = ProfileString(Dsn, "Protocol", "odbc.ini");
+    } else {
+      const std::string_view Full(reinterpret_cast<const char*>(Out));
+      const std::size_t At = Full.find(";Protocol=");
+      if (At != std::string_view::npos)
+        Value = Full.substr(At + 10, Full.find(';', At + 10) - At - 10);
+    }
     const std::size_t Dash = Value.find('-');
-    Session->DriverRollsBackStatement =
-        Dash == std::string_view::npos || Value.substr(Dash + 1) == "2";
+    Session->DriverRollsBackStatement = Dash == std::string::npos || Value.substr(Dash + 1) == "2";
   }
   std::memset(Out, 0, sizeof Out);
   Session->Dbms = GetInfoText(Session->Dbc, SQL_DBMS_NAME);
   Session->RowsAsMarkers = GetInfoText(Session->Dbc, SQL_DRIVER_NAME).starts_with("psqlodbc");
+  SQLUINTEGER GetData = 0, Forward = 0;
+  if (Ok(SQLGetInfo(Session->Dbc, SQL_GETDATA_EXTENSIONS, &GetData, sizeof GetData, nullptr)) &&
+      Ok(SQLGetInfo(Session->Dbc, SQL_FORWARD_ONLY_CURSOR_ATTRIBUTES1, &Forward, sizeof Forward,
+                    nullptr))) {
+    const SQLUINTEGER Needed = SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BLOCK | SQL_GD_BOUND;
+    Session->PositionInBlock =
+        (GetData & Needed) == Needed && (Forward & SQL_CA1_POS_POSITION) != 0;
+  }
   const std::string Quote = GetInfoText(Session->Dbc, SQL_IDENTIFIER_QUOTE_CHAR);
   if (Quote != " ")
     Session->Quote = Quote.empty() ? "\"" : Quote;
@@ -871,11 +1168,26 @@ void TOdbcConnection::DoConnect(const TConnectionParams& Params) {
 
 void TOdbcConnection::DoDisconnect() {
   TOdbcSession& S = *FSession;
+  // Never by committing: an open transaction is rolled back, or goes with the connection.
   if (S.InTransaction) SQLEndTran(SQL_HANDLE_DBC, S.Dbc, SQL_ROLLBACK);
   S.InTransaction = false;
-  SQLDisconnect(S.Dbc);
-  SQLFreeHandle(SQL_HANDLE_DBC, S.Dbc);
-  SQLFreeHandle(SQL_HANDLE_ENV, S.Env);
+  SQLRETURN Rc = SQLDisconnect(S.Dbc);
+  if (!Ok(Rc)) {
+    // Drivers keep a connection whose transaction is still open (SQLSTATE 25000): a ROLLBACK
+    // statement is the last way to end it.
+    SQLHSTMT H = SQL_NULL_HSTMT;
+    if (Ok(SQLAllocHandle(SQL_HANDLE_STMT, S.Dbc, &H))) {
+      SQLExecDirect(H, reinterpret_cast<SQLCHAR*>(const_cast<char*>("ROLLBACK")), SQL_NTS);
+      SQLFreeHandle(SQL_HANDLE_STMT, H);
+    }
+    Rc = SQLDisconnect(S.Dbc);
+  }
+  // A connection that would not close keeps its handles (the driver refuses to free them);
+  // it is never used again.
+  if (Ok(Rc)) {
+    SQLFreeHandle(SQL_HANDLE_DBC, S.Dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, S.Env);
+  }
   S.Dbc = SQL_NULL_HDBC;
   S.Env = SQL_NULL_HENV;
 }
@@ -932,18 +1244,34 @@ void TOdbcConnection::DoStartTransaction() {
 }
 
 void TOdbcConnection::EndTransaction(short Completion, const char* What) {
-  const SQLRETURN Rc = SQLEndTran(SQL_HANDLE_DBC, FSession->Dbc, Completion);
-  // The transaction is over either way; a failed commit has rolled back.
-  FSession->InTransaction = false;
+  TOdbcSession& S = *FSession;
+  const auto Finish = [&] {
+    S.InTransaction = false;
+    if (!Ok(SQLSetConnectAttr(S.Dbc, SQL_ATTR_AUTOCOMMIT,
+                              reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0)))
+      Raise(SQL_HANDLE_DBC, S.Dbc, S.Secret, "ending a transaction");
+  };
+  if (Ok(SQLEndTran(SQL_HANDLE_DBC, S.Dbc, Completion))) return Finish();
   std::string State;
   int Native = 0;
-  std::string Text;
-  if (!Ok(Rc)) Text = Diagnostics(SQL_HANDLE_DBC, FSession->Dbc, State, Native);
-  SQLSetConnectAttr(FSession->Dbc, SQL_ATTR_AUTOCOMMIT,
-                    reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-  if (!Ok(Rc))
-    throw ESqlError(Mask("ODBC: " + std::string(What) + ": " + Text + " (SQLSTATE " + State + ")"),
-                    State.starts_with("08") ? sekConnection : sekStatement, Native);
+  const std::string Text = Diagnostics(SQL_HANDLE_DBC, S.Dbc, State, Native);
+  // Autocommit may go back on only once the transaction is over: switching it on with the
+  // transaction still open commits it, which a failed rollback must never do. So roll back
+  // (again), and when that fails too, close the connection: the server then rolls back.
+  const bool RolledBack = Ok(SQLEndTran(SQL_HANDLE_DBC, S.Dbc, SQL_ROLLBACK)) ||
+                          Ok(SQLEndTran(SQL_HANDLE_DBC, S.Dbc, SQL_ROLLBACK));
+  if (RolledBack) {
+    Finish();
+    if (Completion == SQL_ROLLBACK) return;
+  } else {
+    TSqlConnection::Disconnect();
+  }
+  // Whether a failed commit took effect cannot be known here: it counts as a failure of the
+  // connection, so that no caller retries the rows one by one and writes them twice.
+  throw ESqlError(Mask("ODBC: " + std::string(What) + ": " + Text +
+                       (State.empty() ? "" : " (SQLSTATE " + State + ")") +
+                       (RolledBack ? "" : "; the connection was closed")),
+                  sekConnection, Native);
 }
 
 void TOdbcConnection::DoCommit() {
@@ -975,10 +1303,6 @@ std::string EscapePattern(SQLHDBC Dbc, std::string_view Name) {
   return R;
 }
 
-SQLCHAR* Chars(std::string& S) {
-  return reinterpret_cast<SQLCHAR*>(S.data());
-}
-
 }  // namespace
 
 std::vector<std::string> TOdbcConnection::GetTableNames() {
@@ -995,17 +1319,122 @@ std::vector<std::string> TOdbcConnection::GetTableNames() {
   return Names;
 }
 
+namespace {
+
+// One table of the catalogue; empty parts are not used by the database.
+struct TOdbcTable {
+  std::string Catalog, Schema, Name;
+};
+
+// An argument of a catalogue function: nullptr for an empty part (any).
+SQLCHAR* Part(std::string& S) {
+  return S.empty() ? nullptr : Chars(S);
+}
+
+// The tables named Name, of the schema (or, where the database has no schemas, the catalogue)
+// Qualifier when it is not empty.
+std::vector<TOdbcTable> FindOdbcTables(const std::shared_ptr<TOdbcSession>& Session,
+                                       const std::string& Qualifier, const std::string& Name) {
+  std::string NamePattern = EscapePattern(Session->Dbc, Name);
+  std::vector<TOdbcTable> Found;
+  auto List = [&](std::string Catalog, std::string SchemaPattern) {
+    auto S = CatalogStmt(Session);
+    S->Check(SQLTables(S->H, Part(Catalog), SQL_NTS, Part(SchemaPattern), SQL_NTS,
+                       Chars(NamePattern), SQL_NTS, nullptr, 0),
+             "looking up a table");
+    for (auto& Row : CatalogRows(*S)) {
+      if (Row.size() < 3 || Row[2] != Name) continue;
+      if (!Qualifier.empty() && Row[1] != Qualifier && !(Row[1].empty() && Row[0] == Qualifier))
+        continue;
+      Found.push_back({std::move(Row[0]), std::move(Row[1]), std::move(Row[2])});
+    }
+  };
+  if (Qualifier.empty()) {
+    List({}, {});
+    return Found;
+  }
+  try {
+    List({}, EscapePattern(Session->Dbc, Qualifier));
+  } catch (const ESqlError&) {
+    // A driver without schemas may refuse one.
+  }
+  if (Found.empty()) List(Qualifier, {});
+  return Found;
+}
+
+// The one table a name means: "qualifier.table" (schema or catalogue) where no table has the
+// whole name, else the table of that name the database would take: in the current catalogue,
+// in the first schema of the PostgreSQL search path. Tables of the same name elsewhere never
+// mix in; where the choice is not clear the name must be qualified.
+TOdbcTable ResolveOdbcTable(TOdbcConnection& C, const std::shared_ptr<TOdbcSession>& Session,
+                            std::string_view Table) {
+  std::vector<TOdbcTable> Found = FindOdbcTables(Session, {}, std::string(Table));
+  const std::size_t Dot = Table.rfind('.');
+  if (Found.empty() && Dot != std::string_view::npos)
+    Found = FindOdbcTables(Session, std::string(Table.substr(0, Dot)),
+                           std::string(Table.substr(Dot + 1)));
+  if (Found.empty())
+    throw EDatabaseError(
+        MaskSecret("ODBC: table '" + std::string(Table) + "' not found", Session->Secret));
+  if (Found.size() > 1) {
+    char Current[512] = {};
+    SQLINTEGER Len = 0;
+    if (Ok(SQLGetConnectAttr(Session->Dbc, SQL_ATTR_CURRENT_CATALOG, Current, sizeof Current,
+                             &Len)) &&
+        std::any_of(Found.begin(), Found.end(),
+                    [&](const TOdbcTable& T) { return T.Catalog == Current; }))
+      std::erase_if(Found, [&](const TOdbcTable& T) { return T.Catalog != Current; });
+  }
+  if (Found.size() > 1 && C.DbmsName() == "PostgreSQL") {
+    // "{pg_catalog,public}"; names with odd characters come quoted.
+    const std::string Text = C.Prepare("select current_schemas(true)::text")->Open()->AsText(0);
+    std::vector<std::string> Path;
+    std::string Item;
+    bool Quoted = false;
+    for (std::size_t I = 1; I < Text.size(); ++I) {
+      const char Ch = Text[I];
+      if (Ch == '"') {
+        Quoted = !Quoted;
+      } else if (Ch == '\\' && I + 1 < Text.size()) {
+        Item += Text[++I];
+      } else if (!Quoted && (Ch == ',' || Ch == '}')) {
+        Path.push_back(std::move(Item));
+        Item.clear();
+      } else {
+        Item += Ch;
+      }
+    }
+    for (const auto& Schema : Path)
+      for (const auto& T : Found)
+        if (T.Schema == Schema) return T;
+  }
+  if (Found.size() == 1) return Found.front();
+  std::string Names;
+  for (const auto& T : Found)
+    Names += (Names.empty() ? "" : ", ") + (T.Schema.empty() ? T.Catalog : T.Schema);
+  throw EDatabaseError(MaskSecret("ODBC: table '" + std::string(Table) +
+                                      "' exists in several schemas (" + Names +
+                                      "); name it with its schema",
+                                  Session->Secret));
+}
+
+}  // namespace
+
 TFieldDefs TOdbcConnection::GetColumns(std::string_view Table) {
   CheckConnected();
+  TOdbcTable T = ResolveOdbcTable(*this, FSession, Table);
   auto S = CatalogStmt(FSession);
-  std::string Pattern = EscapePattern(FSession->Dbc, Table);
-  S->Check(SQLColumns(S->H, nullptr, 0, nullptr, 0, Chars(Pattern), SQL_NTS, nullptr, 0),
+  std::string Schema = EscapePattern(FSession->Dbc, T.Schema);
+  std::string Name = EscapePattern(FSession->Dbc, T.Name);
+  S->Check(SQLColumns(S->H, Part(T.Catalog), SQL_NTS, Part(Schema), SQL_NTS, Chars(Name), SQL_NTS,
+                      nullptr, 0),
            "listing columns");
-  // By position: 4 COLUMN_NAME, 5 DATA_TYPE, 7 COLUMN_SIZE, 9 DECIMAL_DIGITS, 11 NULLABLE,
-  // 17 ORDINAL_POSITION.
+  // By position: 1 TABLE_CAT, 2 TABLE_SCHEM, 3 TABLE_NAME, 4 COLUMN_NAME, 5 DATA_TYPE,
+  // 7 COLUMN_SIZE, 9 DECIMAL_DIGITS, 11 NULLABLE, 17 ORDINAL_POSITION.
   std::vector<std::vector<std::string>> Rows;
   for (auto& Row : CatalogRows(*S))
-    if (Row.size() >= 11 && Row[2] == Table) Rows.push_back(std::move(Row));
+    if (Row.size() >= 11 && Row[0] == T.Catalog && Row[1] == T.Schema && Row[2] == T.Name)
+      Rows.push_back(std::move(Row));
   if (Rows.empty())
     throw EDatabaseError(Mask("ODBC: table '" + std::string(Table) + "' not found"));
   std::stable_sort(Rows.begin(), Rows.end(), [](const auto& A, const auto& B) {
@@ -1013,7 +1442,6 @@ TFieldDefs TOdbcConnection::GetColumns(std::string_view Table) {
   });
   TFieldDefs Defs;
   for (const auto& Row : Rows) {
-    if (Defs.IndexOf(Row[3]) >= 0) continue;  // the same table in another schema
     TFieldDef Def = OdbcFieldDef(Row[3], static_cast<SQLSMALLINT>(ToInt(Row[4])),
                                  static_cast<SQLULEN>(std::max(0, ToInt(Row[6]))),
                                  static_cast<SQLSMALLINT>(ToInt(Row[8])));
@@ -1024,10 +1452,11 @@ TFieldDefs TOdbcConnection::GetColumns(std::string_view Table) {
 }
 
 std::vector<std::string> TOdbcConnection::GetPrimaryKey(std::string_view Table) {
-  GetColumns(Table);  // an unknown table raises
+  CheckConnected();
+  TOdbcTable T = ResolveOdbcTable(*this, FSession, Table);
   auto S = CatalogStmt(FSession);
-  std::string Name(Table);
-  S->Check(SQLPrimaryKeys(S->H, nullptr, 0, nullptr, 0, Chars(Name), SQL_NTS),
+  S->Check(SQLPrimaryKeys(S->H, Part(T.Catalog), SQL_NTS, Part(T.Schema), SQL_NTS, Chars(T.Name),
+                          SQL_NTS),
            "listing the primary key");
   // 4 COLUMN_NAME, 5 KEY_SEQ.
   auto Rows = CatalogRows(*S);
@@ -1041,11 +1470,11 @@ std::vector<std::string> TOdbcConnection::GetPrimaryKey(std::string_view Table) 
 
 std::vector<TSqlIndexInfo> TOdbcConnection::GetIndexes(std::string_view Table) {
   const std::vector<std::string> Key = GetPrimaryKey(Table);
+  TOdbcTable T = ResolveOdbcTable(*this, FSession, Table);
   auto S = CatalogStmt(FSession);
-  std::string Name(Table);
-  S->Check(
-      SQLStatistics(S->H, nullptr, 0, nullptr, 0, Chars(Name), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK),
-      "listing indexes");
+  S->Check(SQLStatistics(S->H, Part(T.Catalog), SQL_NTS, Part(T.Schema), SQL_NTS, Chars(T.Name),
+                         SQL_NTS, SQL_INDEX_ALL, SQL_QUICK),
+           "listing indexes");
   // 4 NON_UNIQUE, 6 INDEX_NAME, 7 TYPE, 8 ORDINAL_POSITION, 9 COLUMN_NAME.
   auto Rows = CatalogRows(*S);
   std::vector<TSqlIndexInfo> Result;

@@ -11,8 +11,9 @@ struct TOdbcSession;
 
 // Parameters: "DSN" (a data source; "Database" names one when "DSN" is absent and no
 // "Driver" is given), or "Driver" with "Database", "HostName" and "Port"; "User_Name" and
-// "Password". Every value goes into the connection string braced, so that a ';' or '=' in
-// it cannot add attributes.
+// "Password". A data source with only a user and a password gets them as arguments of their
+// own (SQLConnect); anything else goes in a connection string, where no value may add
+// attributes (see OdbcConnectionString).
 //
 // Values: decimals travel as exact text, dates as time stamps, blobs as bytes. Failures with
 // an SQLSTATE of class 08 (connection exceptions) are of kind sekConnection.
@@ -56,8 +57,11 @@ class TOdbcConnection : public TSqlConnection {
   std::shared_ptr<TOdbcSession> FSession;
 };
 
-// The connection string of the parameters, every value braced with '}' doubled.
-std::string OdbcConnectionString(const TConnectionParams& Params);
+// The connection string of the parameters. A value holding ';' or a brace is braced (with '}'
+// doubled) when BracesHold, that is when the driver is known to read braces as written; a
+// value that cannot be written so that the driver reads it as given (such a value without
+// BracesHold, blanks at its ends, which drivers trim) raises ESqlError.
+std::string OdbcConnectionString(const TConnectionParams& Params, bool BracesHold);
 
 struct TOdbcDataSource {
   std::string Name;
