@@ -849,11 +849,33 @@ void TMariaDbConnection::DoStartTransaction() {
 }
 
 void TMariaDbConnection::DoCommit() {
-  Command("COMMIT");
+  try {
+    Command("COMMIT");
+  } catch (const ESqlError& E) {
+    AbandonTransaction();
+    // Whether the server kept the rows is not known: the caller must not send them again.
+    throw ESqlError(E.what(), sekConnection, E.NativeCode());
+  }
 }
 
 void TMariaDbConnection::DoRollback() {
-  Command("ROLLBACK");
+  try {
+    Command("ROLLBACK");
+  } catch (const ESqlError&) {
+    AbandonTransaction();
+    throw;
+  }
+}
+
+void TMariaDbConnection::AbandonTransaction() noexcept {
+  if (!Connected()) return;
+  try {
+    // A lost session still shows the status of its last answer, so only a reply counts.
+    Command("ROLLBACK");
+    if (!ServerInTransaction(FSession->Db)) return;
+  } catch (const EDatabaseError&) {
+  }
+  DoDisconnect();
 }
 
 void TMariaDbConnection::Savepoint(std::string_view Name) {

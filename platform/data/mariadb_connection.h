@@ -61,6 +61,9 @@ class TMariaDbConnection : public TSqlConnection {
   // Runs a statement that needs no parameters and returns no rows, outside the prepared
   // protocol (transaction control).
   void Command(const std::string& Sql);
+  // After a failed COMMIT or ROLLBACK: rolls back once more, else closes the session (the
+  // server rolls back what a closed session left open). Never leaves a transaction open.
+  void AbandonTransaction() noexcept;
   void CheckTableExists(std::string_view Table);
 
   // Shared with the statements, so that they outlive a closed or destroyed connection safely.

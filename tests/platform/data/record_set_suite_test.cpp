@@ -584,8 +584,6 @@ TEST_P(TRecordSetSuiteLostConnection, ALostConnectionStopsTheResolverWithoutWrit
 // A commit that meets a lost connection is a failure of the connection (never of the
 // statement, which a caller would retry row by row), and nothing of it is written.
 TEST_P(TRecordSetSuiteLostConnection, ACommitOnALostConnectionIsAConnectionError) {
-  // The native MariaDB driver still reports itself in a transaction after such a commit.
-  if (GetParam().Driver != dkOdbc) GTEST_SKIP() << "ODBC sources only for now";
   Create("rss_lost", "id integer primary key");
   auto Killer = NewConnection();
   const int64_t Session = SessionId();
