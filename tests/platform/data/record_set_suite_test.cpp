@@ -589,16 +589,19 @@ struct TArrayCase {
 };
 
 // Twelve rows with a decimal and a date, sent through each driver's array path (MariaDB array
-// binding, ODBC parameter arrays, SQLite row by row): row 6 repeats a key and row 11 a unique
-// code. Whatever the sizes, exactly those two are left out and reported once each, and the
-// others arrive with their values intact.
+// binding, ODBC parameter arrays, SQLite row by row): row 6 repeats a key, row 11 a unique
+// code and row 9 holds a date that no driver can send (outside every calendar), which the
+// driver finds while binding. Whatever the sizes, exactly those three are left out and
+// reported once each, and the others arrive with their values intact.
 TEST_P(TRecordSetSuite, BatchWriterWritesEveryRowButTheRefusedOnes) {
   const TArrayCase Cases[] = {
       {"one array", 100, 100}, {"arrays of four, commits of eight", 8, 4}, {"row by row", 1, 1}};
   auto Amount = [](int64_t Id) {
     return V::FromDecimal(TDecimal::Parse(std::to_string(Id * 1000) + ".25"));
   };
-  auto Day = [](int64_t Id) { return V::FromDateTime(EncodeDate(1890 + Id * 15, 2, 28)); };
+  auto Day = [](int64_t Id) {
+    return V::FromDateTime(Id == 9 ? 1e300 : EncodeDate(1890 + Id * 15, 2, 28));
+  };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     Create("rss_batch",
@@ -619,11 +622,12 @@ TEST_P(TRecordSetSuite, BatchWriterWritesEveryRowButTheRefusedOnes) {
         W.Add({V::FromInteger(Id), V::FromText(Code), Amount(I), Day(I)});
       }
       W.Flush();
-      EXPECT_EQ(W.Written(), 10);
-      EXPECT_EQ(W.Failed(), 2);
+      EXPECT_EQ(W.Written(), 9);
+      EXPECT_EQ(W.Failed(), 3);
+      EXPECT_TRUE(W.Pending().empty());
       EXPECT_FALSE(C->InTransaction());
     }
-    EXPECT_EQ(Reported, (std::vector<int64_t>{6, 11}));
+    EXPECT_EQ(Reported, (std::vector<int64_t>{6, 9, 11}));
 
     auto Reader = NewConnection();
     auto Set = Reader->Prepare("select id, code, amount, day from rss_batch order by id")->Open();
@@ -636,7 +640,7 @@ TEST_P(TRecordSetSuite, BatchWriterWritesEveryRowButTheRefusedOnes) {
       EXPECT_EQ(CompareValues(Set->GetValue(2), Amount(Id)), 0) << Set->AsText(2);
       EXPECT_EQ(Set->AsDateTime(3), Day(Id).AsDateTime()) << Id;
     }
-    EXPECT_EQ(Ids, (std::vector<int64_t>{1, 2, 3, 4, 5, 7, 8, 9, 10, 12, 100}));
+    EXPECT_EQ(Ids, (std::vector<int64_t>{1, 2, 3, 4, 5, 7, 8, 10, 12, 100}));
   }
 }
 
