@@ -55,7 +55,7 @@ const TSource kSources[] = {
      "PELMORA_TEST_POSTGRESQL_PASSWORD_FILE"},
 };
 
-const char* const kTables[] = {"rss_people", "rss_apply", "rss_lost", "rss_batch"};
+const char* const kTables[] = {"rss_people", "rss_apply", "rss_lost", "rss_batch", "rss_twins"};
 
 // The ids of the rows from the current one to the end.
 std::vector<int64_t> RemainingIds(TRecordSet& Rows) {
@@ -485,6 +485,75 @@ TEST_P(TRecordSetSuite, ResolverBatchesWriteEveryRowButTheRefusedOne) {
                         {10, {"x", "O'Brien"}},
                         {12, {"y", "<null>"}},
                     }));
+  }
+}
+
+// A key that is not unique in the table: the update or delete of one cached row would change
+// both rows with id 1. Each is refused and undone; the rows around them are written, also
+// where the batch has to run again because no savepoint was set for the row.
+TEST_P(TRecordSetSuite, ResolverRefusesAnUpdateOrDeleteThatFindsSeveralRows) {
+  const std::vector<TBatchCase> Cases = {
+      {"one batch", false},
+      {"one batch, a savepoint per row", true},
+  };
+  using TRows = std::map<std::string, std::pair<int64_t, std::string>>;
+  auto Read = [&] {
+    TRows Rows;
+    auto Reader = NewConnection();
+    auto Set = Reader->Prepare("select id, code, note from rss_twins")->Open();
+    for (; !Set->Eof(); Set->Next())
+      Rows[Set->AsText(1)] = {Set->AsInteger(0), Set->IsNull(2) ? "<null>" : Set->AsText(2)};
+    return Rows;
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Create("rss_twins", "id integer not null, code varchar(20) not null, note varchar(40)");
+    for (auto [Id, Code, Note] : {std::tuple{1, "a", "first twin"}, {1, "b", "second twin"},
+                                  {2, "c", "two"}, {3, "d", "three"}})
+      C->ExecuteDirect("insert into rss_twins values (?, ?, ?)",
+                       {V::FromInteger(Id), V::FromText(Code), V::FromText(Note)});
+    const TRows Before = Read();
+
+    auto Table = C->Prepare("select id, code, note from rss_twins order by code")->OpenCached();
+    auto EditNote = [&](const char* Code, const char* Note) {
+      ASSERT_TRUE(Table->Locate("code", {V::FromText(Code)}));
+      Table->Edit();
+      Table->SetValue("note", V::FromText(Note));
+      Table->Post();
+    };
+    EditNote("c", "two, edited");        // entry 0: one row
+    EditNote("a", "first twin, edited");  // entry 1: both twins
+    Table->Append();                      // entry 2
+    Table->SetValue("id", V::FromInteger(4));
+    Table->SetValue("code", V::FromText("e"));
+    Table->Post();
+    ASSERT_TRUE(Table->Locate("code", {V::FromText("b")}));
+    Table->Delete();                      // entry 3: both twins
+    EditNote("d", "three, edited");       // entry 4: one row
+    ASSERT_EQ(Table->ChangeCount(), 5);
+
+    TChangeResolver Resolver(*C, "rss_twins", {"id"});
+    Resolver.SetForceSavepoints(Case.ForceSavepoints);
+    std::vector<int> Reported;
+    Resolver.SetOnError([&](const TChangeEntry&, int Index, const std::string& Message) {
+      Reported.push_back(Index);
+      EXPECT_NE(Message.find("2 rows of rss_twins have the key id = '1'"), std::string::npos)
+          << Message;
+    });
+    const TResolveResult R = Resolver.Apply(*Table);
+    EXPECT_EQ(R.Applied, 3);
+    EXPECT_EQ(R.Failed, 2);
+    EXPECT_EQ(Reported, (std::vector<int>{1, 3}));
+    EXPECT_FALSE(C->InTransaction());
+    ASSERT_EQ(Table->ChangeCount(), 2);
+    EXPECT_EQ(Table->Change(0).Kind, ukModified);
+    EXPECT_EQ(Table->Change(1).Kind, ukDeleted);
+
+    TRows Expected = Before;
+    Expected["c"].second = "two, edited";
+    Expected["d"].second = "three, edited";
+    Expected["e"] = {4, "<null>"};
+    EXPECT_EQ(Read(), Expected);
   }
 }
 
