@@ -100,8 +100,8 @@ bool TryParseReal(std::string_view Text, double& Value) {
     }
     // The power of ten of the first significant digit.
     const std::size_t Point = std::min(Mantissa.find('.'), Mantissa.size());
-    const long LeadPower = Lead < Point ? static_cast<long>(Point - Lead) - 1
-                                        : -static_cast<long>(Lead - Point);
+    const long LeadPower =
+        Lead < Point ? static_cast<long>(Point - Lead) - 1 : -static_cast<long>(Lead - Point);
     if (Exponent + LeadPower >= 0) return false;
     Magnitude = 0;
   } else if (Error != std::errc() || End != Body.data() + Body.size()) {
@@ -119,8 +119,8 @@ std::string RealToText(double Value) {
   if (Value == 0) return "0";
   // The shortest digits that read back to Value, as "d.ddde±x".
   char Buffer[40];
-  const auto Scientific =
-      std::to_chars(Buffer, Buffer + sizeof Buffer, std::fabs(Value), std::chars_format::scientific);
+  const auto Scientific = std::to_chars(Buffer, Buffer + sizeof Buffer, std::fabs(Value),
+                                        std::chars_format::scientific);
   const std::string_view S(Buffer, static_cast<std::size_t>(Scientific.ptr - Buffer));
   const std::size_t E = S.find('e');
   std::string Digits(1, S[0]);

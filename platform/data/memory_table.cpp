@@ -273,8 +273,9 @@ int TMemoryTable::FindChange(uint64_t RowId) const {
 std::size_t TMemoryTable::RowIndexOf(uint64_t RowId) const {
   const auto Found = std::lower_bound(FRows.begin(), FRows.end(), RowId,
                                       [](const TRow& Row, uint64_t Id) { return Row.Id < Id; });
-  return Found != FRows.end() && Found->Id == RowId ? static_cast<std::size_t>(Found - FRows.begin())
-                                                   : npos;
+  return Found != FRows.end() && Found->Id == RowId
+             ? static_cast<std::size_t>(Found - FRows.begin())
+             : npos;
 }
 
 void TMemoryTable::IndexChanges() {

@@ -521,15 +521,15 @@ TEST_P(TRecordSetSuite, ResolverRefusesAnUpdateOrDeleteThatFindsSeveralRows) {
       Table->SetValue("note", V::FromText(Note));
       Table->Post();
     };
-    EditNote("c", "two, edited");        // entry 0: one row
+    EditNote("c", "two, edited");         // entry 0: one row
     EditNote("a", "first twin, edited");  // entry 1: both twins
     Table->Append();                      // entry 2
     Table->SetValue("id", V::FromInteger(4));
     Table->SetValue("code", V::FromText("e"));
     Table->Post();
     ASSERT_TRUE(Table->Locate("code", {V::FromText("b")}));
-    Table->Delete();                      // entry 3: both twins
-    EditNote("d", "three, edited");       // entry 4: one row
+    Table->Delete();                 // entry 3: both twins
+    EditNote("d", "three, edited");  // entry 4: one row
     ASSERT_EQ(Table->ChangeCount(), 5);
 
     TChangeResolver Resolver(*C, "rss_twins", {"id"});
