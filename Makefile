@@ -78,6 +78,7 @@ bench: deps
 	./build-bench/bin/expression_bench
 	./build-bench/bin/function_bench
 	./build-bench/bin/text_file_bench
+	./build-bench/bin/change_log_bench
 
 # Bulk appends through the data layer against each database's own loader, on throwaway
 # servers; BULK_ROWS rows (one million by default). Then a table of READ_ROWS rows (five

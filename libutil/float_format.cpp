@@ -2,8 +2,6 @@
 // process's locale); everything regional comes from the settings passed in.
 #include "libutil/float_format.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -12,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/c_locale.h"
 #include "platform/exceptions.h"
 
 namespace {
@@ -21,28 +20,6 @@ namespace {
 constexpr int kExtendedDigits = 18;
 // Bounds the text that a requested number of digits may make.
 constexpr int kMaxPadding = 65536;
-
-locale_t CLocale() {
-  static const locale_t Locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  return Locale;
-}
-
-// Makes the "C" locale the calling thread's locale for the C library's number conversions;
-// other threads are not affected.
-class TCLocaleScope {
- public:
-  TCLocaleScope() {
-    locale_t Locale = CLocale();
-    if (Locale == static_cast<locale_t>(0)) throw EConvertError("The C locale is not available");
-    FPrevious = uselocale(Locale);
-  }
-  ~TCLocaleScope() { uselocale(FPrevious); }
-  TCLocaleScope(const TCLocaleScope&) = delete;
-  TCLocaleScope& operator=(const TCLocaleScope&) = delete;
-
- private:
-  locale_t FPrevious;
-};
 
 // A finite value in decimal: |Value| = 0.Digits × 10^Exponent. Digits has no leading or
 // trailing zeros and is empty for zero.

@@ -8,6 +8,15 @@
 namespace {
 constexpr std::string_view kArraySavepoint = "pelmora_batch";
 constexpr std::string_view kRowSavepoint = "pelmora_batch_row";
+
+// What one row brings on itself: the database refusing it, or a value the driver cannot
+// bind (a date outside what the database holds, a text that is no number), which drivers
+// raise as a plain EDatabaseError or EConvertError. A failure of the connection is not.
+bool IsRowRefusal(const Exception& E, const TSqlConnection& Connection) {
+  if (const auto* Sql = dynamic_cast<const ESqlError*>(&E)) return Sql->Kind() != sekConnection;
+  return (dynamic_cast<const EDatabaseError*>(&E) || dynamic_cast<const EConvertError*>(&E)) &&
+         Connection.Connected();
+}
 }  // namespace
 
 TBatchWriter::TBatchWriter(TSqlConnection& Connection, std::string_view Sql, int CommitRows,
@@ -81,8 +90,8 @@ void TBatchWriter::Send() {
     try {
       FAffectedInTransaction +=
           FStatement->ExecuteBatch(std::span(FPending).subspan(From));
-    } catch (const ESqlError& E) {
-      if (E.Kind() == sekConnection) throw;
+    } catch (const Exception& E) {
+      if (!IsRowRefusal(E, FConnection)) throw;
       // Which rows of the array were written is not known: undo it and find the refused ones.
       if (Savepoint) {
         FConnection.RollbackToSavepoint(kArraySavepoint);
@@ -113,8 +122,8 @@ void TBatchWriter::SendRowByRow(std::size_t From) {
       FStatement->SetParams(FPending[I]);
       FAffectedInTransaction += FStatement->Execute();
       if (Savepoints) FConnection.ReleaseSavepoint(kRowSavepoint);
-    } catch (const ESqlError& E) {
-      if (E.Kind() == sekConnection) throw;
+    } catch (const Exception& E) {
+      if (!IsRowRefusal(E, FConnection)) throw;
       if (Savepoints) {
         FConnection.RollbackToSavepoint(kRowSavepoint);
         FConnection.ReleaseSavepoint(kRowSavepoint);

@@ -1,7 +1,7 @@
 // Runs one statement with parameters (an INSERT, UPDATE or DELETE) for a stream of rows: rows
 // go to the database in arrays through the driver's batch path, and a transaction is committed
-// every so many rows. A row that the database refuses is reported and every other row is still
-// written.
+// every so many rows. A row that the database refuses, or holding a value the driver cannot
+// send (a date the database cannot hold), is reported and every other row is still written.
 #pragma once
 
 #include <cstdint>

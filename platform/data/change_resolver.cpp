@@ -102,15 +102,18 @@ std::string KeyText(const TFieldDefs& Defs, const std::vector<int>& Keys,
 void TChangeResolver::ApplyBatch(TMemoryTable& Table, const std::vector<int>& Entries,
                                  TStatements& S, TResolveResult& Result) {
   // Where the driver keeps savepoints of its own around statements, ours would be dropped.
-  const bool Savepoints = FConnection.SavepointsAllowed() &&
-                          (FForceSavepoints || !FConnection.StatementErrorKeepsTransaction());
+  bool Savepoints = FConnection.SavepointsAllowed() &&
+                    (FForceSavepoints || !FConnection.StatementErrorKeepsTransaction());
   const TFieldDefs& Defs = Table.FieldDefs();
   std::vector<int> Done;
+  std::vector<bool> Refused(Entries.size(), false);
   int Failed = 0;
 
-  // A row's own problem as a message; empty when it was written. Failures of the
-  // connection pass through.
-  auto Write = [&](const TChangeEntry& E) -> std::string {
+  // A row's own problem as a message; empty when it was written. Undo tells that the
+  // statement changed rows that must not stay changed. Failures of the connection pass
+  // through.
+  auto Write = [&](const TChangeEntry& E, bool& Undo) -> std::string {
+    Undo = false;
     std::vector<TFieldValue> Values;
     if (E.Kind != ukInserted) {
       for (int K : S.Keys)
@@ -140,8 +143,15 @@ void TChangeResolver::ApplyBatch(TMemoryTable& Table, const std::vector<int>& En
     try {
       Stmt->SetParams(std::move(Values));
       const int64_t Rows = Stmt->Execute();
-      if (Rows == 0 && E.Kind != ukInserted)
+      if (E.Kind != ukInserted && Rows == 0)
         return "No row of " + FTableName + " has the key " + KeyText(Defs, S.Keys, E.Original);
+      if (E.Kind != ukInserted && Rows > 1) {
+        // The key is not unique in the table: one cached row must not change several.
+        Undo = true;
+        return std::to_string(Rows) + " rows of " + FTableName + " have the key " +
+               KeyText(Defs, S.Keys, E.Original) + "; the " +
+               (E.Kind == ukModified ? "update" : "delete") + " was meant for one";
+      }
     } catch (const ESqlError& Err) {
       if (Err.Kind() == sekConnection) throw;
       return Err.what();
@@ -151,25 +161,41 @@ void TChangeResolver::ApplyBatch(TMemoryTable& Table, const std::vector<int>& En
     return {};
   };
 
-  FConnection.StartTransaction();
   try {
-    for (int Index : Entries) {
-      if (Savepoints) FConnection.Savepoint(kRowSavepoint);
-      const std::string Problem = Write(Table.Change(Index));
-      if (Problem.empty()) {
-        if (Savepoints) FConnection.ReleaseSavepoint(kRowSavepoint);
-        Done.push_back(Index);
-        continue;
+    // Runs again from the start, without the refused rows, when a row's changes cannot be
+    // undone alone (no savepoint was set for it).
+    for (bool Again = true; Again;) {
+      Again = false;
+      Done.clear();
+      FConnection.StartTransaction();
+      for (std::size_t N = 0; N < Entries.size(); ++N) {
+        if (Refused[N]) continue;
+        const int Index = Entries[N];
+        if (Savepoints) FConnection.Savepoint(kRowSavepoint);
+        bool Undo = false;
+        const std::string Problem = Write(Table.Change(Index), Undo);
+        if (Problem.empty()) {
+          if (Savepoints) FConnection.ReleaseSavepoint(kRowSavepoint);
+          Done.push_back(Index);
+          continue;
+        }
+        if (Savepoints) {
+          FConnection.RollbackToSavepoint(kRowSavepoint);
+          FConnection.ReleaseSavepoint(kRowSavepoint);
+        } else if (Undo) {
+          FConnection.Rollback();
+          // From now on each row gets a savepoint where the connection allows one.
+          Savepoints = FConnection.SavepointsAllowed();
+          Again = true;
+        }
+        Refused[N] = true;
+        Table.MarkFailed(Index, Problem);
+        ++Failed;
+        if (FOnError) FOnError(Table.Change(Index), Index, Problem);
+        if (Again) break;
       }
-      if (Savepoints) {
-        FConnection.RollbackToSavepoint(kRowSavepoint);
-        FConnection.ReleaseSavepoint(kRowSavepoint);
-      }
-      Table.MarkFailed(Index, Problem);
-      ++Failed;
-      if (FOnError) FOnError(Table.Change(Index), Index, Problem);
+      if (!Again) FConnection.Commit();
     }
-    FConnection.Commit();
   } catch (...) {
     try {
       if (FConnection.InTransaction()) FConnection.Rollback();

@@ -38,7 +38,10 @@ class TChangeResolver {
 
   // Applies every pending or failed entry of the log, in log order. A row that the database
   // refuses (a violated key, a bad value, an UPDATE or DELETE that finds no row) is marked
-  // failed and reported; the other rows of its batch are still written. Entries are marked
+  // failed and reported; the other rows of its batch are still written. So is an UPDATE or
+  // DELETE that finds several rows (the key is not unique in the table): what it did is
+  // undone, under the row's savepoint or, where none was set, by running the batch again
+  // without it. Entries are marked
   // applied only once their batch is committed; applied entries are then merged. A failure
   // of the connection (or of the event) rolls the batch in progress back, leaves its entries
   // pending and raises EDatabaseError; batches committed before stay applied.

@@ -1,12 +1,13 @@
 // Field values and their conversions.
 #include "platform/data/field_value.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
-#include "libutil/date_format.h"
+#include "libutil/date_time.h"
 #include "libutil/float_format.h"
 #include "platform/ascii_text.h"
 #include "platform/exceptions.h"
@@ -38,7 +39,207 @@ void StripLeadingZeros(TDecimal& D) {
   if (D.IsZero()) D.Negative = false;
 }
 
+bool IsBlank(char C) { return C == ' ' || C == '\t'; }
+
+// Whichever locale the process runs in, reals read and write with a point and in the
+// shortest form that reads back to the same double.
+
+// [sign] digits [. digits] [e [sign] digits], or NAN, INF, -INF; blanks around.
+bool TryParseReal(std::string_view Text, double& Value) {
+  while (!Text.empty() && IsBlank(Text.front())) Text.remove_prefix(1);
+  while (!Text.empty() && IsBlank(Text.back())) Text.remove_suffix(1);
+  std::string_view Body = Text;
+  bool Negative = false;
+  if (!Body.empty() && (Body[0] == '+' || Body[0] == '-')) {
+    Negative = Body[0] == '-';
+    Body.remove_prefix(1);
+  }
+  if (SameTextAscii(Body, "INF")) {
+    Value = Negative ? -std::numeric_limits<double>::infinity()
+                     : std::numeric_limits<double>::infinity();
+    return true;
+  }
+  if (Body.size() == Text.size() && SameTextAscii(Body, "NAN")) {
+    Value = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  // from_chars alone would also take "infinity", "nan(…)" and hexadecimal forms.
+  std::size_t I = 0, Digits = 0;
+  auto SkipDigits = [&] {
+    std::size_t N = 0;
+    for (; I < Body.size() && Body[I] >= '0' && Body[I] <= '9'; ++I) ++N;
+    return N;
+  };
+  Digits += SkipDigits();
+  if (I < Body.size() && Body[I] == '.') {
+    ++I;
+    Digits += SkipDigits();
+  }
+  if (Digits == 0) return false;
+  if (I < Body.size() && (Body[I] == 'e' || Body[I] == 'E')) {
+    ++I;
+    if (I < Body.size() && (Body[I] == '+' || Body[I] == '-')) ++I;
+    if (SkipDigits() == 0) return false;
+  }
+  if (I != Body.size()) return false;
+  double Magnitude = 0;
+  const auto [End, Error] = std::from_chars(Body.data(), Body.data() + Body.size(), Magnitude);
+  if (Error == std::errc::result_out_of_range) {
+    // Too large is no real; too small to tell from zero reads as zero, as databases take it.
+    const std::size_t E = Body.find_first_of("eE");
+    const std::string_view Mantissa = Body.substr(0, E);
+    const std::size_t Lead = Mantissa.find_first_not_of("0.");
+    if (Lead == std::string_view::npos) return false;
+    int Exponent = 0;
+    if (E != std::string_view::npos) {
+      std::string_view Power = Body.substr(E + 1);
+      const bool NegativePower = Power[0] == '-';
+      if (Power[0] == '+' || Power[0] == '-') Power.remove_prefix(1);
+      for (char C : Power) Exponent = std::min(Exponent * 10 + (C - '0'), 100000);
+      if (NegativePower) Exponent = -Exponent;
+    }
+    // The power of ten of the first significant digit.
+    const std::size_t Point = std::min(Mantissa.find('.'), Mantissa.size());
+    const long LeadPower =
+        Lead < Point ? static_cast<long>(Point - Lead) - 1 : -static_cast<long>(Lead - Point);
+    if (Exponent + LeadPower >= 0) return false;
+    Magnitude = 0;
+  } else if (Error != std::errc() || End != Body.data() + Body.size()) {
+    return false;
+  }
+  Value = Negative ? -Magnitude : Magnitude;
+  return true;
+}
+
 }  // namespace
+
+std::string RealToText(double Value) {
+  if (std::isnan(Value)) return "NAN";
+  if (std::isinf(Value)) return Value > 0 ? "INF" : "-INF";
+  if (Value == 0) return "0";
+  // The shortest digits that read back to Value, as "d.ddde±x".
+  char Buffer[40];
+  const auto Scientific = std::to_chars(Buffer, Buffer + sizeof Buffer, std::fabs(Value),
+                                        std::chars_format::scientific);
+  const std::string_view S(Buffer, static_cast<std::size_t>(Scientific.ptr - Buffer));
+  const std::size_t E = S.find('e');
+  std::string Digits(1, S[0]);
+  if (E > 1) Digits.append(S.substr(2, E - 2));
+  int Exponent = 0;
+  std::from_chars(S.data() + E + 1 + (S[E + 1] == '+'), S.data() + S.size(), Exponent);
+  std::string Out = Value < 0 ? "-" : "";
+  // Written out in full from 0.0001 up to 17 integer digits (every integer a double holds
+  // exactly); beyond that with an exponent, as the general number form does.
+  const int IntegerDigits = Exponent + 1;
+  if (IntegerDigits > 17 || IntegerDigits < -3) {
+    Out += Digits[0];
+    if (Digits.size() > 1) {
+      Out += '.';
+      Out.append(Digits, 1);
+    }
+    Out += 'E';
+    Out += std::to_string(Exponent);
+    return Out;
+  }
+  if (IntegerDigits <= 0) {
+    Out += "0.";
+    Out.append(static_cast<std::size_t>(-IntegerDigits), '0');
+    Out += Digits;
+    return Out;
+  }
+  const auto Whole = static_cast<std::size_t>(IntegerDigits);
+  if (Digits.size() <= Whole) {
+    Out += Digits;
+    Out.append(Whole - Digits.size(), '0');
+  } else {
+    Out.append(Digits, 0, Whole);
+    Out += '.';
+    Out.append(Digits, Whole);
+  }
+  return Out;
+}
+
+bool TryTextToReal(std::string_view Text, double& Value) { return TryParseReal(Text, Value); }
+
+std::string FormatIsoDateTime(double Value) {
+  int Y = 0, Mo = 0, D = 0, H = 0, Mi = 0, S = 0, Ms = 0;
+  DecodeDateTime(Value, Y, Mo, D, H, Mi, S, Ms);
+  if (Y < 0 || Y > 9999) {
+    char Buf[48];
+    std::snprintf(Buf, sizeof Buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", Y, Mo, D, H, Mi, S, Ms);
+    return Buf;
+  }
+  // Written by hand: this runs for every date of every row written. The shortest form that
+  // holds the value: 'YYYY-MM-DD' for midnight, seconds without a fraction.
+  std::string T = "0000-00-00 00:00:00.000";
+  if (Ms == 0) T.resize(H == 0 && Mi == 0 && S == 0 ? 10 : 19);
+  auto Put = [&](std::size_t At, int Value, int Digits) {
+    for (int K = Digits - 1; K >= 0; --K, Value /= 10)
+      T[At + static_cast<std::size_t>(K)] = static_cast<char>('0' + Value % 10);
+  };
+  Put(0, Y, 4);
+  Put(5, Mo, 2);
+  Put(8, D, 2);
+  if (T.size() > 10) {
+    Put(11, H, 2);
+    Put(14, Mi, 2);
+    Put(17, S, 2);
+  }
+  if (T.size() > 19) Put(20, Ms, 3);
+  return T;
+}
+
+namespace {
+
+// Reads fixed-width numbers and separators of an ISO 8601 text from its start.
+struct TIsoReader {
+  std::string_view T;
+  std::size_t I = 0;
+
+  bool Num(int Digits, int64_t& Out) {
+    if (I + static_cast<std::size_t>(Digits) > T.size()) return false;
+    Out = 0;
+    for (int K = 0; K < Digits; ++K, ++I) {
+      if (T[I] < '0' || T[I] > '9') return false;
+      Out = Out * 10 + (T[I] - '0');
+    }
+    return true;
+  }
+  bool Sep(char C) { return I < T.size() && T[I] == C ? (++I, true) : false; }
+  // 'HH:MM', optionally ':SS' and a fraction (milliseconds kept).
+  bool Time(int64_t& H, int64_t& Mi, int64_t& S, int64_t& Ms) {
+    if (!Num(2, H) || !Sep(':') || !Num(2, Mi)) return false;
+    if (!Sep(':')) return true;
+    if (!Num(2, S)) return false;
+    if (!Sep('.')) return true;
+    int Digits = 0;
+    for (; I < T.size() && T[I] >= '0' && T[I] <= '9'; ++I, ++Digits)
+      if (Digits < 3) Ms = Ms * 10 + (T[I] - '0');
+    if (Digits == 0) return false;
+    for (; Digits < 3; ++Digits) Ms *= 10;
+    return true;
+  }
+};
+
+}  // namespace
+
+bool TryParseIsoDateTime(std::string_view T, double& Value) {
+  TIsoReader R{T};
+  int64_t Y = 0, Mo = 0, D = 0, H = 0, Mi = 0, S = 0, Ms = 0;
+  if (!R.Num(4, Y) || !R.Sep('-') || !R.Num(2, Mo) || !R.Sep('-') || !R.Num(2, D)) return false;
+  if (R.I < T.size()) {
+    if (T[R.I] != ' ' && T[R.I] != 'T') return false;
+    ++R.I;
+    if (!R.Time(H, Mi, S, Ms)) return false;
+  }
+  return R.I == T.size() && TryEncodeDateTime(Y, Mo, D, H, Mi, S, Ms, Value);
+}
+
+bool TryParseIsoTime(std::string_view T, double& Value) {
+  TIsoReader R{T};
+  int64_t H = 0, Mi = 0, S = 0, Ms = 0;
+  return R.Time(H, Mi, S, Ms) && R.I == T.size() && TryEncodeTime(H, Mi, S, Ms, Value);
+}
 
 // ---- TDecimal ----------------------------------------------------------------------------
 
@@ -144,7 +345,14 @@ std::string TDecimal::ToString() const {
   return S;
 }
 
-double TDecimal::ToDouble() const { return std::strtod(ToString().c_str(), nullptr); }
+double TDecimal::ToDouble() const {
+  double Value = 0;
+  // Digits only: the one failure left is a value beyond the double range.
+  if (!TryParseReal(ToString(), Value))
+    return Negative ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+  return Value;
+}
 
 int CompareDecimal(const TDecimal& A, const TDecimal& B) {
   const bool NegA = A.Negative && !A.IsZero();
@@ -275,8 +483,8 @@ double TFieldValue::AsReal() const {
     case vkReal: return std::get<TRealBox>(FData).V;
     case vkDecimal: return std::get<TDecimalBox>(FData).V.ToDouble();
     case vkText: {
-      long double V = 0;
-      if (TryStrToFloat(std::get<std::string>(FData), V)) return static_cast<double>(V);
+      double V = 0;
+      if (TryParseReal(std::get<std::string>(FData), V)) return V;
       ConvertFailure(*this, vkReal);
     }
     case vkBoolean: return std::get<bool>(FData) ? 1.0 : 0.0;
@@ -293,10 +501,7 @@ TDecimal TFieldValue::AsDecimal() const {
     case vkReal: {
       const double V = std::get<TRealBox>(FData).V;
       if (!std::isfinite(V)) break;
-      // 17 significant digits give the double back exactly.
-      char Buf[40];
-      std::snprintf(Buf, sizeof Buf, "%.17g", V);
-      return TDecimal::Parse(Buf);
+      return TDecimal::Parse(RealToText(V));
     }
     case vkDecimal: return std::get<TDecimalBox>(FData).V;
     case vkText: {
@@ -315,16 +520,16 @@ std::string TFieldValue::AsText() const {
   switch (Kind()) {
     case vkNull: return {};
     case vkInteger: return IntToStr(std::get<int64_t>(FData));
-    case vkReal: return FloatToStr(std::get<TRealBox>(FData).V);
+    case vkReal: return RealToText(std::get<TRealBox>(FData).V);
     case vkDecimal: return std::get<TDecimalBox>(FData).V.ToString();
     case vkText: return std::get<std::string>(FData);
     case vkBoolean: return std::get<bool>(FData) ? "True" : "False";
     case vkDateTime: {
       const double V = std::get<TDateBox>(FData).V;
       try {
-        return DateTimeToStr(V);
+        return FormatIsoDateTime(V);
       } catch (const EConvertError&) {
-        return FloatToStr(V);  // out of the calendar: still show something readable
+        return RealToText(V);  // out of the calendar: still show something readable
       }
     }
     case vkBlob: return std::get<TBlobBox>(FData).V;
@@ -361,7 +566,8 @@ double TFieldValue::AsDateTime() const {
     case vkDecimal: return AsReal();
     case vkText: {
       double V = 0;
-      if (TryStrToDateTime(std::get<std::string>(FData), V)) return V;
+      const std::string& Text = std::get<std::string>(FData);
+      if (TryParseIsoDateTime(Text, V) || TryParseIsoTime(Text, V)) return V;
       break;
     }
     case vkDateTime: return std::get<TDateBox>(FData).V;

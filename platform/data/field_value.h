@@ -32,6 +32,23 @@ struct TDecimal {
 // <0, 0 or >0 by numeric value.
 int CompareDecimal(const TDecimal& A, const TDecimal& B);
 
+// The text forms of values inside the data layer: the same in every locale (the process's
+// locale follows the user's environment in the desktop program) and exact.
+// A real in the shortest form that reads back to the same double, with a point: "0.1",
+// "123456789.12345679", "1E-5", "1.5E300"; "NAN", "INF", "-INF".
+std::string RealToText(double Value);
+// A decimal number with a point and an optional exponent, blanks around, or NAN, INF, -INF;
+// correctly rounded. Too large is false; too small to tell from zero reads as zero.
+bool TryTextToReal(std::string_view Text, double& Value);
+// ISO 8601 with a blank between date and time: "2024-03-05" at midnight, else
+// "2024-03-05 14:30:00", with ".250" when there are milliseconds. Raises EConvertError for a
+// value that is no date.
+std::string FormatIsoDateTime(double Value);
+// 'YYYY-MM-DD', optionally followed by ' ' or 'T' and 'HH:MM', ':SS' and a fraction.
+bool TryParseIsoDateTime(std::string_view Text, double& Value);
+// 'HH:MM', optionally ':SS' and a fraction: that time on day 0 (1899-12-30).
+bool TryParseIsoTime(std::string_view Text, double& Value);
+
 enum TValueKind : uint8_t {
   vkNull,
   vkInteger,   // 64-bit signed
@@ -68,12 +85,12 @@ class TFieldValue {
   int64_t AsInteger() const;
   double AsReal() const;
   TDecimal AsDecimal() const;
-  // Reals in their shortest general form, dates as the default format settings write them,
-  // Booleans as "True"/"False", blobs as their bytes.
+  // Reals as RealToText writes them, dates as FormatIsoDateTime does, Booleans as
+  // "True"/"False", blobs as their bytes. The same in every locale.
   std::string AsText() const;
   // Texts "True"/"False" (ASCII case ignored) or a number; numbers are True when not zero.
   bool AsBoolean() const;
-  // Numbers as day counts; texts as the default format settings read dates.
+  // Numbers as day counts; texts in ISO 8601 (TryParseIsoDateTime, or a time alone).
   double AsDateTime() const;
   // Texts as their bytes; nothing else.
   std::string AsBlob() const;

@@ -1,6 +1,8 @@
 // The in-memory table: cursor, states, locate, filter and change log.
 #include "platform/data/memory_table.h"
 
+#include <algorithm>
+
 #include "platform/data/data_error.h"
 
 namespace {
@@ -21,6 +23,7 @@ void TMemoryTable::CreateDataSet() {
                            "type " + FieldTypeName(FFieldDefs[I].DataType));
   FRows.clear();
   FChanges.clear();
+  FChangeOfRow.clear();
   Open();
 }
 
@@ -48,6 +51,7 @@ void TMemoryTable::EmptyDataSet() {
   if (FState == rsEdit || FState == rsInsert) Cancel();
   FRows.clear();
   FChanges.clear();
+  FChangeOfRow.clear();
   FCurrent = npos;
   FEof = FBof = true;
 }
@@ -262,9 +266,23 @@ int64_t TMemoryTable::DataSize() const {
 // ---- Change log ------------------------------------------------------------------------
 
 int TMemoryTable::FindChange(uint64_t RowId) const {
+  const auto Found = FChangeOfRow.find(RowId);
+  return Found == FChangeOfRow.end() ? -1 : static_cast<int>(Found->second);
+}
+
+std::size_t TMemoryTable::RowIndexOf(uint64_t RowId) const {
+  const auto Found = std::lower_bound(FRows.begin(), FRows.end(), RowId,
+                                      [](const TRow& Row, uint64_t Id) { return Row.Id < Id; });
+  return Found != FRows.end() && Found->Id == RowId
+             ? static_cast<std::size_t>(Found - FRows.begin())
+             : npos;
+}
+
+void TMemoryTable::IndexChanges() {
+  FChangeOfRow.clear();
+  FChangeOfRow.reserve(FChanges.size());
   for (std::size_t I = 0; I < FChanges.size(); ++I)
-    if (FChanges[I].RowId == RowId && FChanges[I].Kind != ukDeleted) return static_cast<int>(I);
-  return -1;
+    if (FChanges[I].Kind != ukDeleted) FChangeOfRow[FChanges[I].RowId] = I;
 }
 
 void TMemoryTable::LogInsert(const TRow& Row) {
@@ -273,12 +291,13 @@ void TMemoryTable::LogInsert(const TRow& Row) {
   E.Kind = ukInserted;
   E.Current = Row.Values;
   E.RowId = Row.Id;
+  FChangeOfRow[Row.Id] = FChanges.size();
   FChanges.push_back(std::move(E));
 }
 
 void TMemoryTable::LogModify(const TRow& Row, const std::vector<TFieldValue>& Before) {
   const int I = FindChange(Row.Id);
-  if (I >= 0) {
+  if (I >= 0 && FChanges[static_cast<std::size_t>(I)].Status != usApplied) {
     // Still an insert, or a modification that keeps the values it first had.
     TChangeEntry& E = FChanges[static_cast<std::size_t>(I)];
     E.Current = Row.Values;
@@ -286,30 +305,42 @@ void TMemoryTable::LogModify(const TRow& Row, const std::vector<TFieldValue>& Be
     E.ErrorMessage.clear();
     return;
   }
+  // No entry, or an applied one: the database holds Before.
   if (!FLogChanges) return;
   TChangeEntry E;
   E.Kind = ukModified;
   E.Original = Before;
   E.Current = Row.Values;
   E.RowId = Row.Id;
+  FChangeOfRow[Row.Id] = FChanges.size();
   FChanges.push_back(std::move(E));
 }
 
 void TMemoryTable::LogDelete(const TRow& Row) {
   const int I = FindChange(Row.Id);
-  if (I >= 0) {
-    TChangeEntry& E = FChanges[static_cast<std::size_t>(I)];
+  if (I >= 0 && FChanges[static_cast<std::size_t>(I)].Status != usApplied) {
+    const auto At = static_cast<std::size_t>(I);
+    TChangeEntry& E = FChanges[At];
     if (E.Kind == ukInserted) {
-      // Never reached the database: nothing to undo there.
+      // Never reached the database: nothing to undo there. The entries after it move up.
       FChanges.erase(FChanges.begin() + I);
+      FChangeOfRow.erase(Row.Id);
+      for (std::size_t K = At; K < FChanges.size(); ++K)
+        if (FChanges[K].Kind != ukDeleted) {
+          auto Latest = FChangeOfRow.find(FChanges[K].RowId);
+          if (Latest != FChangeOfRow.end() && Latest->second == K + 1) Latest->second = K;
+        }
     } else {
       E.Kind = ukDeleted;
       E.Current.clear();
       E.Status = usPending;
       E.ErrorMessage.clear();
+      FChangeOfRow.erase(Row.Id);
     }
     return;
   }
+  // No entry, or an applied one: the row as the database holds it is to be deleted.
+  FChangeOfRow.erase(Row.Id);
   if (!FLogChanges) return;
   TChangeEntry E;
   E.Kind = ukDeleted;
@@ -338,6 +369,10 @@ void TMemoryTable::MarkFailed(int Index, std::string Message) {
 
 void TMemoryTable::MergeApplied() {
   std::erase_if(FChanges, [](const TChangeEntry& E) { return E.Status == usApplied; });
+  IndexChanges();
 }
 
-void TMemoryTable::MergeChangeLog() { FChanges.clear(); }
+void TMemoryTable::MergeChangeLog() {
+  FChanges.clear();
+  FChangeOfRow.clear();
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/data/record_set.h"
@@ -78,7 +79,9 @@ class TMemoryTable : public TRecordSet {
   bool LogChanges() const { return FLogChanges; }
   void SetLogChanges(bool Value) { FLogChanges = Value; }
   // Entries in the order their rows were first changed. A resolver walks them, writes each
-  // to its database and marks it; failed entries keep their message.
+  // to its database and marks it; failed entries keep their message. An applied entry is
+  // what the database holds: changing its row again (before the merge) makes a new entry,
+  // a modification or deletion of the row as written, never the applied entry reopened.
   int ChangeCount() const { return static_cast<int>(FChanges.size()); }
   const TChangeEntry& Change(int Index) const;
   void MarkApplied(int Index);
@@ -116,7 +119,11 @@ class TMemoryTable : public TRecordSet {
   std::size_t SeekForward(std::size_t From) const;
   std::size_t SeekBackward(std::size_t From) const;
   bool HasCurrent() const { return FCurrent < FRows.size(); }
+  // The latest entry of a row still in the table; -1 when it has none.
   int FindChange(uint64_t RowId) const;
+  // Where a row is in FRows (ids grow along FRows); npos when it was deleted.
+  std::size_t RowIndexOf(uint64_t RowId) const;
+  void IndexChanges();
   void LogInsert(const TRow& Row);
   void LogModify(const TRow& Row, const std::vector<TFieldValue>& Before);
   void LogDelete(const TRow& Row);
@@ -124,6 +131,8 @@ class TMemoryTable : public TRecordSet {
   TFieldDefs FFieldDefs;
   std::vector<TRow> FRows;
   std::vector<TChangeEntry> FChanges;
+  // Row id -> index in FChanges of the row's latest entry, for rows still in the table.
+  std::unordered_map<uint64_t, std::size_t> FChangeOfRow;
   uint64_t FNextId = 1;
   std::size_t FCurrent = static_cast<std::size_t>(-1);
   TRecordSetState FState = rsInactive;

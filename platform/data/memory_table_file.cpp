@@ -174,14 +174,26 @@ void TMemoryTable::SaveToStream(TStream& Stream) {
   W.Int(static_cast<uint64_t>(FRows.size()));
   for (const TRow& Row : FRows)
     for (const TFieldValue& V : Row.Values) W.Value(V);
-  W.Int(static_cast<uint64_t>(FChanges.size()));
-  for (const TChangeEntry& E : FChanges) {
+  // An applied entry that a later entry of its row follows is left out: the later entry's
+  // original values are what it wrote, and the file holds one entry per row.
+  auto Superseded = [&](std::size_t I) {
+    const TChangeEntry& E = FChanges[I];
+    return E.Kind != ukDeleted && E.Status == usApplied &&
+           FindChange(E.RowId) != static_cast<int>(I);
+  };
+  uint64_t Written = 0;
+  for (std::size_t I = 0; I < FChanges.size(); ++I) Written += Superseded(I) ? 0 : 1;
+  W.Int(Written);
+  for (std::size_t I = 0; I < FChanges.size(); ++I) {
+    if (Superseded(I)) continue;
+    const TChangeEntry& E = FChanges[I];
     W.Int(static_cast<uint8_t>(E.Kind));
     W.Int(static_cast<uint8_t>(E.Status));
     uint64_t Index = kNoRow;
-    if (E.Kind != ukDeleted)
-      for (std::size_t R = 0; R < FRows.size(); ++R)
-        if (FRows[R].Id == E.RowId) Index = R;
+    if (E.Kind != ukDeleted) {
+      const std::size_t R = RowIndexOf(E.RowId);
+      if (R != static_cast<std::size_t>(-1)) Index = R;
+    }
     W.Int(Index);
     if (E.Kind != ukInserted)
       for (const TFieldValue& V : E.Original) W.Value(V);
@@ -293,6 +305,7 @@ void TMemoryTable::LoadFromStream(TStream& Stream, const std::string& SourceName
   FFieldDefs = std::move(Defs);
   FRows = std::move(Rows);
   FChanges = std::move(Changes);
+  IndexChanges();
   FNextId = NextId;
   Open();
 }

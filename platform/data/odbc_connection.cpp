@@ -11,6 +11,7 @@
 
 #include "libutil/date_time.h"
 #include "platform/ascii_text.h"
+#include "platform/c_locale.h"
 #include "platform/data/record_set.h"
 #include "platform/exceptions.h"
 
@@ -428,6 +429,9 @@ class TOdbcCursor : public TSqlCursor {
     FStmt->CheckUsable();
     if (FStmt->Run != FRun)
       throw EDatabaseError("ODBC: the query was run again; this cursor is no longer valid");
+    // Drivers convert numbers to text with the C library: psqlodbc writes a NUMERIC
+    // "1000.25" as "1000,25" under a German locale.
+    const TCLocaleScope NumbersWithAPoint;
     Row.resize(FColumns.size());
     if (FBlockRows == 0) {
       if (!FetchRows()) return false;

@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "libutil/date_time.h"
 #include "platform/data/record_set.h"
@@ -44,67 +43,6 @@ TSqlErrorKind KindOfCode(int Code) {
 [[noreturn]] void RaiseSqlite(sqlite3* Db, int Code, std::string_view Secret, TSqlErrorKind Kind) {
   const std::string Text = Db ? sqlite3_errmsg(Db) : sqlite3_errstr(Code);
   throw ESqlError(MaskSecret("SQLite: " + Text, Secret), Kind, Code);
-}
-
-std::string FormatIsoDateTime(double Value) {
-  int Y = 0, Mo = 0, D = 0, H = 0, Mi = 0, S = 0, Ms = 0;
-  DecodeDateTime(Value, Y, Mo, D, H, Mi, S, Ms);
-  if (Y < 0 || Y > 9999) {
-    char Buf[48];
-    std::snprintf(Buf, sizeof Buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", Y, Mo, D, H, Mi, S, Ms);
-    return Buf;
-  }
-  // Written by hand: this runs for every date of every row written. The shortest of SQLite's
-  // own forms that holds the value: 'YYYY-MM-DD' for midnight, seconds without a fraction.
-  std::string T = "0000-00-00 00:00:00.000";
-  if (Ms == 0) T.resize(H == 0 && Mi == 0 && S == 0 ? 10 : 19);
-  auto Put = [&](std::size_t At, int Value, int Digits) {
-    for (int K = Digits - 1; K >= 0; --K, Value /= 10)
-      T[At + static_cast<std::size_t>(K)] = static_cast<char>('0' + Value % 10);
-  };
-  Put(0, Y, 4);
-  Put(5, Mo, 2);
-  Put(8, D, 2);
-  if (T.size() > 10) {
-    Put(11, H, 2);
-    Put(14, Mi, 2);
-    Put(17, S, 2);
-  }
-  if (T.size() > 19) Put(20, Ms, 3);
-  return T;
-}
-
-// 'YYYY-MM-DD', optionally followed by ' ' or 'T' and 'HH:MM', ':SS' and a fraction.
-bool TryParseIsoDateTime(std::string_view T, double& Value) {
-  std::size_t I = 0;
-  auto Num = [&](int Digits, int64_t& Out) {
-    if (I + static_cast<std::size_t>(Digits) > T.size()) return false;
-    Out = 0;
-    for (int K = 0; K < Digits; ++K, ++I) {
-      if (T[I] < '0' || T[I] > '9') return false;
-      Out = Out * 10 + (T[I] - '0');
-    }
-    return true;
-  };
-  auto Sep = [&](char C) { return I < T.size() && T[I] == C ? (++I, true) : false; };
-  int64_t Y = 0, Mo = 0, D = 0, H = 0, Mi = 0, S = 0, Ms = 0;
-  if (!Num(4, Y) || !Sep('-') || !Num(2, Mo) || !Sep('-') || !Num(2, D)) return false;
-  if (I < T.size()) {
-    if (T[I] != ' ' && T[I] != 'T') return false;
-    ++I;
-    if (!Num(2, H) || !Sep(':') || !Num(2, Mi)) return false;
-    if (Sep(':')) {
-      if (!Num(2, S)) return false;
-      if (Sep('.')) {
-        int Digits = 0;
-        for (; I < T.size() && T[I] >= '0' && T[I] <= '9'; ++I, ++Digits)
-          if (Digits < 3) Ms = Ms * 10 + (T[I] - '0');
-        if (Digits == 0) return false;
-        for (; Digits < 3; ++Digits) Ms *= 10;
-      }
-    }
-  }
-  return I == T.size() && TryEncodeDateTime(Y, Mo, D, H, Mi, S, Ms, Value);
 }
 
 std::string ColumnBytes(sqlite3_stmt* H, int Col) {

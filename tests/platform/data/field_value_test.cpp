@@ -1,9 +1,14 @@
 // Field values: decimals kept exact, conversions and their refusals, comparison.
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <string>
 
+#include "libutil/date_time.h"
 #include "platform/data/field_def.h"
 #include "platform/data/field_value.h"
 #include "platform/exceptions.h"
@@ -114,6 +119,120 @@ TEST(TFieldValueTest, ComparesAcrossNumericKindsAndTexts) {
   EXPECT_NE(CompareValues(TFieldValue::FromText("\xC3\xA9"), TFieldValue::FromText("\xC3\x89"), true), 0);
   EXPECT_THROW(CompareValues(TFieldValue::FromBlob("a"), TFieldValue::FromInteger(1)), EConvertError);
   EXPECT_FALSE(SameValue(TFieldValue::FromBlob("a"), TFieldValue::FromInteger(1)));
+}
+
+// The process's locale for one scope, as the desktop program sets it from the environment.
+class TScopedLocale {
+ public:
+  explicit TScopedLocale(const char* Name) {
+    if (const char* Old = std::setlocale(LC_ALL, nullptr)) FOld = Old;
+    FSet = std::setlocale(LC_ALL, Name) != nullptr;
+  }
+  ~TScopedLocale() { std::setlocale(LC_ALL, FOld.c_str()); }
+  bool Set() const { return FSet; }
+
+ private:
+  std::string FOld = "C";
+  bool FSet = false;
+};
+
+bool SameBits(double A, double B) { return std::memcmp(&A, &B, sizeof A) == 0; }
+
+// Reals and dates turn into text and back exactly, with a point and in ISO 8601, whatever the
+// process's locale: once as the tests run, once under a German locale (decimal comma,
+// day.month.year dates) set the way the desktop program sets it.
+void CheckTextForms() {
+  struct TRealCase {
+    double Value;
+    const char* Text;
+  };
+  const TRealCase Reals[] = {
+      {123.45, "123.45"},
+      {0.1, "0.1"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {123456789.12345679, "123456789.12345679"},
+      {-2.5, "-2.5"},
+      {1e15, "1000000000000000"},
+      {12345678901234568.0, "12345678901234568"},
+      {1e17, "1E17"},
+      {1.5e300, "1.5E300"},
+      {0.0001, "0.0001"},
+      {1e-5, "1E-5"},
+      {-1.25e-7, "-1.25E-7"},
+      {5e-324, "5E-324"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157E308"},
+      {std::numeric_limits<double>::infinity(), "INF"},
+      {-std::numeric_limits<double>::infinity(), "-INF"},
+  };
+  for (const auto& C : Reals) {
+    SCOPED_TRACE(C.Text);
+    EXPECT_EQ(TFieldValue::FromReal(C.Value).AsText(), C.Text);
+    EXPECT_TRUE(SameBits(TFieldValue::FromText(C.Text).AsReal(), C.Value));
+    EXPECT_EQ(TFieldValue::FromText(C.Text).ConvertTo(vkReal), TFieldValue::FromReal(C.Value));
+  }
+  EXPECT_EQ(TFieldValue::FromReal(std::nan("")).AsText(), "NAN");
+  EXPECT_TRUE(std::isnan(TFieldValue::FromText("nan").AsReal()));
+
+  struct TTextCase {
+    const char* Text;
+    double Value;
+  };
+  const TTextCase Texts[] = {
+      {"1.5", 1.5},     {" 123.45\t", 123.45}, {"+7", 7},   {".5", 0.5},
+      {"5.", 5},        {"-1.5E3", -1500},     {"2e+2", 200}, {"1e-400", 0},
+      {"-0.0001e-330", -0.0},
+  };
+  for (const auto& C : Texts) {
+    SCOPED_TRACE(C.Text);
+    EXPECT_TRUE(SameBits(TFieldValue::FromText(C.Text).AsReal(), C.Value));
+  }
+  for (const char* Bad : {"1,5", "1.000,5", "", ".", "1e", "1e400", "-1e999", "0x10",
+                          "infinity", "nan(1)", "1.5 x", "++1", "1 5"}) {
+    SCOPED_TRACE(Bad);
+    EXPECT_THROW((void)TFieldValue::FromText(Bad).AsReal(), EConvertError);
+  }
+  // Decimals read as reals through their digits.
+  EXPECT_EQ(TFieldValue::FromDecimal(TDecimal::Parse("123.45")).AsReal(), 123.45);
+  EXPECT_EQ(TFieldValue::FromDecimal(TDecimal::Parse("-0.1")).ConvertTo(vkReal),
+            TFieldValue::FromReal(-0.1));
+  // Reals read as decimals by their shortest digits.
+  EXPECT_EQ(TFieldValue::FromReal(0.1).AsDecimal().ToString(), "0.1");
+  EXPECT_EQ(TFieldValue::FromReal(123.45).AsDecimal().ToString(), "123.45");
+
+  struct TDateCase {
+    double Value;
+    const char* Text;
+  };
+  const TDateCase Dates[] = {
+      {EncodeDate(2024, 3, 5), "2024-03-05"},
+      {EncodeDateTime(2024, 3, 5, 14, 30, 7, 0), "2024-03-05 14:30:07"},
+      {EncodeDateTime(1999, 12, 31, 23, 59, 59, 250), "1999-12-31 23:59:59.250"},
+      {EncodeDateTime(1, 1, 1, 0, 0, 0, 1), "0001-01-01 00:00:00.001"},
+      {EncodeTime(8, 5, 0, 0), "1899-12-30 08:05:00"},
+  };
+  for (const auto& C : Dates) {
+    SCOPED_TRACE(C.Text);
+    EXPECT_EQ(TFieldValue::FromDateTime(C.Value).AsText(), C.Text);
+    EXPECT_EQ(TFieldValue::FromText(C.Text).AsDateTime(), C.Value);
+  }
+  EXPECT_EQ(TFieldValue::FromText("2024-03-05T14:30").AsDateTime(),
+            EncodeDateTime(2024, 3, 5, 14, 30, 0, 0));
+  EXPECT_EQ(TFieldValue::FromText("14:30:15.5").AsDateTime(), EncodeTime(14, 30, 15, 500));
+  for (const char* Bad : {"05.03.2024", "3/5/2024", "2024-02-30", "2024-03-05 25:00", "24:00"}) {
+    SCOPED_TRACE(Bad);
+    EXPECT_THROW((void)TFieldValue::FromText(Bad).AsDateTime(), EConvertError);
+  }
+}
+
+TEST(TFieldValueTest, TextFormsOfRealsAndDatesAreExactAndLocaleFree) {
+  {
+    SCOPED_TRACE("locale of the test run");
+    CheckTextForms();
+  }
+  TScopedLocale German("de_DE.UTF-8");
+  if (!German.Set()) GTEST_SKIP() << "locale de_DE.UTF-8 is not installed";
+  SCOPED_TRACE("de_DE.UTF-8");
+  CheckTextForms();
 }
 
 TEST(TFieldDefTest, CoercesToTheTypeAndItsRange) {

@@ -18,6 +18,14 @@ namespace {
 
 using V = TFieldValue;
 
+// To takes what From saves.
+void SaveAndLoad(TMemoryTable& From, TMemoryTable& To) {
+  TMemoryStream S;
+  From.SaveToStream(S);
+  S.SetPosition(0);
+  To.LoadFromStream(S);
+}
+
 // One field of each stored kind; each row fills one field, the rest stay null.
 struct TTypeCase {
   const char* Name;
@@ -127,11 +135,8 @@ TEST(TMemoryTableFileTest, ChangeLogSurvivesTheFile) {
   T.SetValue(0, V::FromInteger(4));
   T.Post();
   T.MarkFailed(2, "key violation");
-  TMemoryStream S;
-  T.SaveToStream(S);
-  S.SetPosition(0);
   TMemoryTable L;
-  L.LoadFromStream(S);
+  SaveAndLoad(T, L);
   ASSERT_EQ(L.ChangeCount(), 3);
   EXPECT_EQ(L.Change(0).Kind, ukDeleted);
   EXPECT_EQ(L.Change(0).Original[0], V::FromInteger(1));
@@ -164,6 +169,51 @@ std::string LoadError(const std::vector<uint8_t>& Bytes) {
     return E.what();
   }
   return {};
+}
+
+// Applied entries not merged yet, their rows changed again: the file keeps the later entries,
+// whose original values are what the applied ones wrote, one entry per row.
+TEST(TMemoryTableFileTest, ChangesAfterAppliedEntriesSurviveTheFile) {
+  TMemoryTable T;
+  T.EditFieldDefs().Add("ID", ftInteger);
+  T.CreateDataSet();
+  auto Append = [&](int64_t Id) {
+    T.Append();
+    T.SetValue(0, V::FromInteger(Id));
+    T.Post();
+  };
+  auto EditTo = [&](int64_t Id, int64_t NewId) {
+    ASSERT_TRUE(T.Locate("ID", {V::FromInteger(Id)}));
+    T.Edit();
+    T.SetValue(0, V::FromInteger(NewId));
+    T.Post();
+  };
+  Append(1);
+  Append(2);
+  T.SetLogChanges(true);
+  Append(3);
+  EditTo(1, 10);
+  T.MarkApplied(0);
+  T.MarkApplied(1);
+  EditTo(3, 30);
+  ASSERT_TRUE(T.Locate("ID", {V::FromInteger(10)}));
+  T.Delete();
+  ASSERT_EQ(T.ChangeCount(), 4);
+  TMemoryTable L;
+  SaveAndLoad(T, L);
+  ASSERT_EQ(L.ChangeCount(), 2);
+  EXPECT_EQ(L.Change(0).Kind, ukModified);
+  EXPECT_EQ(L.Change(0).Original[0], V::FromInteger(3));
+  EXPECT_EQ(L.Change(0).Current[0], V::FromInteger(30));
+  EXPECT_EQ(L.Change(1).Kind, ukDeleted);
+  EXPECT_EQ(L.Change(1).Original[0], V::FromInteger(10));
+  // The loaded log goes on from there: an edit joins the row's entry.
+  ASSERT_TRUE(L.Locate("ID", {V::FromInteger(30)}));
+  L.Edit();
+  L.SetValue(0, V::FromInteger(31));
+  L.Post();
+  ASSERT_EQ(L.ChangeCount(), 2);
+  EXPECT_EQ(L.Change(0).Current[0], V::FromInteger(31));
 }
 
 TEST(TMemoryTableFileTest, EveryPrefixOfAFileIsRefused) {

@@ -174,8 +174,10 @@ TEST_F(TMemoryTableTest, RefusesBadFilterTexts) {
 
 // A change-log scenario: operations on a table of the rows 1..3 with logging on, then the
 // entries expected (kind, ID of the original values or -1, ID of the current values or -1).
+// opApply marks every entry so far applied, as a resolver does once its batch is committed,
+// without merging them.
 struct TLogStep {
-  enum { opAppend, opEdit, opDelete } Op;
+  enum { opAppend, opEdit, opDelete, opApply } Op;
   int64_t Row;    // the ID to act on (edit, delete) or to append
   int64_t NewId;  // edit: the new ID
 };
@@ -183,6 +185,7 @@ struct TLogExpect {
   TUpdateKind Kind;
   int64_t OriginalId;
   int64_t CurrentId;
+  TUpdateStatus Status = usPending;
 };
 struct TLogCase {
   const char* Name;
@@ -209,6 +212,26 @@ TEST_F(TMemoryTableTest, ChangeLogKeepsTheNetChangePerRow) {
        {{TLogStep::opDelete, 3, 0}, {TLogStep::opAppend, 10, 0}, {TLogStep::opEdit, 1, 5},
         {TLogStep::opEdit, 10, 12}},
        {{ukDeleted, 3, -1}, {ukInserted, -1, 12}, {ukModified, 1, 5}}},
+      // Once applied, an entry is what the database holds: a later change is a new entry
+      // that updates or deletes the row as written.
+      {"applied insert edited is an update of what was written",
+       {{TLogStep::opAppend, 10, 0}, {TLogStep::opApply, 0, 0}, {TLogStep::opEdit, 10, 11},
+        {TLogStep::opEdit, 11, 12}},
+       {{ukInserted, -1, 10, usApplied}, {ukModified, 10, 12}}},
+      {"applied insert deleted is a delete of what was written",
+       {{TLogStep::opAppend, 10, 0}, {TLogStep::opApply, 0, 0}, {TLogStep::opDelete, 10, 0}},
+       {{ukInserted, -1, 10, usApplied}, {ukDeleted, 10, -1}}},
+      {"applied update edited again",
+       {{TLogStep::opEdit, 2, 20}, {TLogStep::opApply, 0, 0}, {TLogStep::opEdit, 20, 21}},
+       {{ukModified, 2, 20, usApplied}, {ukModified, 20, 21}}},
+      {"applied update deleted",
+       {{TLogStep::opEdit, 2, 20}, {TLogStep::opApply, 0, 0}, {TLogStep::opDelete, 20, 0}},
+       {{ukModified, 2, 20, usApplied}, {ukDeleted, 20, -1}}},
+      {"an insert dropped after an applied entry keeps the others apart",
+       {{TLogStep::opEdit, 2, 20}, {TLogStep::opApply, 0, 0}, {TLogStep::opAppend, 10, 0},
+        {TLogStep::opEdit, 20, 21}, {TLogStep::opDelete, 10, 0}, {TLogStep::opEdit, 21, 22},
+        {TLogStep::opDelete, 1, 0}},
+       {{ukModified, 2, 20, usApplied}, {ukModified, 20, 22}, {ukDeleted, 1, -1}}},
   };
   for (const auto& C : Cases) {
     SetUp();  // fresh rows; CreateDataSet drops the previous case's rows and log
@@ -216,6 +239,10 @@ TEST_F(TMemoryTableTest, ChangeLogKeepsTheNetChangePerRow) {
     for (const auto& S : C.Steps) {
       if (S.Op == TLogStep::opAppend) {
         AddRow(S.Row, "new");
+        continue;
+      }
+      if (S.Op == TLogStep::opApply) {
+        for (int I = 0; I < T.ChangeCount(); ++I) T.MarkApplied(I);
         continue;
       }
       ASSERT_TRUE(T.Locate("ID", {V::FromInteger(S.Row)})) << C.Name;
@@ -234,7 +261,7 @@ TEST_F(TMemoryTableTest, ChangeLogKeepsTheNetChangePerRow) {
       EXPECT_EQ(E.Kind, X.Kind) << C.Name << " #" << I;
       EXPECT_EQ(E.Original.empty() ? -1 : E.Original[0].AsInteger(), X.OriginalId) << C.Name << " #" << I;
       EXPECT_EQ(E.Current.empty() ? -1 : E.Current[0].AsInteger(), X.CurrentId) << C.Name << " #" << I;
-      EXPECT_EQ(E.Status, usPending);
+      EXPECT_EQ(E.Status, X.Status) << C.Name << " #" << I;
     }
     T.SetLogChanges(false);
   }

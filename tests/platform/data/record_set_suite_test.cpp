@@ -55,7 +55,7 @@ const TSource kSources[] = {
      "PELMORA_TEST_POSTGRESQL_PASSWORD_FILE"},
 };
 
-const char* const kTables[] = {"rss_people", "rss_apply", "rss_lost", "rss_batch"};
+const char* const kTables[] = {"rss_people", "rss_apply", "rss_lost", "rss_batch", "rss_twins"};
 
 // The ids of the rows from the current one to the end.
 std::vector<int64_t> RemainingIds(TRecordSet& Rows) {
@@ -488,6 +488,75 @@ TEST_P(TRecordSetSuite, ResolverBatchesWriteEveryRowButTheRefusedOne) {
   }
 }
 
+// A key that is not unique in the table: the update or delete of one cached row would change
+// both rows with id 1. Each is refused and undone; the rows around them are written, also
+// where the batch has to run again because no savepoint was set for the row.
+TEST_P(TRecordSetSuite, ResolverRefusesAnUpdateOrDeleteThatFindsSeveralRows) {
+  const std::vector<TBatchCase> Cases = {
+      {"one batch", false},
+      {"one batch, a savepoint per row", true},
+  };
+  using TRows = std::map<std::string, std::pair<int64_t, std::string>>;
+  auto Read = [&] {
+    TRows Rows;
+    auto Reader = NewConnection();
+    auto Set = Reader->Prepare("select id, code, note from rss_twins")->Open();
+    for (; !Set->Eof(); Set->Next())
+      Rows[Set->AsText(1)] = {Set->AsInteger(0), Set->IsNull(2) ? "<null>" : Set->AsText(2)};
+    return Rows;
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Create("rss_twins", "id integer not null, code varchar(20) not null, note varchar(40)");
+    for (auto [Id, Code, Note] : {std::tuple{1, "a", "first twin"}, {1, "b", "second twin"},
+                                  {2, "c", "two"}, {3, "d", "three"}})
+      C->ExecuteDirect("insert into rss_twins values (?, ?, ?)",
+                       {V::FromInteger(Id), V::FromText(Code), V::FromText(Note)});
+    const TRows Before = Read();
+
+    auto Table = C->Prepare("select id, code, note from rss_twins order by code")->OpenCached();
+    auto EditNote = [&](const char* Code, const char* Note) {
+      ASSERT_TRUE(Table->Locate("code", {V::FromText(Code)}));
+      Table->Edit();
+      Table->SetValue("note", V::FromText(Note));
+      Table->Post();
+    };
+    EditNote("c", "two, edited");         // entry 0: one row
+    EditNote("a", "first twin, edited");  // entry 1: both twins
+    Table->Append();                      // entry 2
+    Table->SetValue("id", V::FromInteger(4));
+    Table->SetValue("code", V::FromText("e"));
+    Table->Post();
+    ASSERT_TRUE(Table->Locate("code", {V::FromText("b")}));
+    Table->Delete();                 // entry 3: both twins
+    EditNote("d", "three, edited");  // entry 4: one row
+    ASSERT_EQ(Table->ChangeCount(), 5);
+
+    TChangeResolver Resolver(*C, "rss_twins", {"id"});
+    Resolver.SetForceSavepoints(Case.ForceSavepoints);
+    std::vector<int> Reported;
+    Resolver.SetOnError([&](const TChangeEntry&, int Index, const std::string& Message) {
+      Reported.push_back(Index);
+      EXPECT_NE(Message.find("2 rows of rss_twins have the key id = '1'"), std::string::npos)
+          << Message;
+    });
+    const TResolveResult R = Resolver.Apply(*Table);
+    EXPECT_EQ(R.Applied, 3);
+    EXPECT_EQ(R.Failed, 2);
+    EXPECT_EQ(Reported, (std::vector<int>{1, 3}));
+    EXPECT_FALSE(C->InTransaction());
+    ASSERT_EQ(Table->ChangeCount(), 2);
+    EXPECT_EQ(Table->Change(0).Kind, ukModified);
+    EXPECT_EQ(Table->Change(1).Kind, ukDeleted);
+
+    TRows Expected = Before;
+    Expected["c"].second = "two, edited";
+    Expected["d"].second = "three, edited";
+    Expected["e"] = {4, "<null>"};
+    EXPECT_EQ(Read(), Expected);
+  }
+}
+
 // ---- Lost connection -------------------------------------------------------------------------
 
 // The server sources only: an embedded database has no connection to lose.
@@ -608,16 +677,19 @@ struct TArrayCase {
 };
 
 // Twelve rows with a decimal and a date, sent through each driver's array path (MariaDB array
-// binding, ODBC parameter arrays, SQLite row by row): row 6 repeats a key and row 11 a unique
-// code. Whatever the sizes, exactly those two are left out and reported once each, and the
-// others arrive with their values intact.
+// binding, ODBC parameter arrays, SQLite row by row): row 6 repeats a key, row 11 a unique
+// code and row 9 holds a date that no driver can send (outside every calendar), which the
+// driver finds while binding. Whatever the sizes, exactly those three are left out and
+// reported once each, and the others arrive with their values intact.
 TEST_P(TRecordSetSuite, BatchWriterWritesEveryRowButTheRefusedOnes) {
   const TArrayCase Cases[] = {
       {"one array", 100, 100}, {"arrays of four, commits of eight", 8, 4}, {"row by row", 1, 1}};
   auto Amount = [](int64_t Id) {
     return V::FromDecimal(TDecimal::Parse(std::to_string(Id * 1000) + ".25"));
   };
-  auto Day = [](int64_t Id) { return V::FromDateTime(EncodeDate(1890 + Id * 15, 2, 28)); };
+  auto Day = [](int64_t Id) {
+    return V::FromDateTime(Id == 9 ? 1e300 : EncodeDate(1890 + Id * 15, 2, 28));
+  };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     Create("rss_batch",
@@ -638,11 +710,12 @@ TEST_P(TRecordSetSuite, BatchWriterWritesEveryRowButTheRefusedOnes) {
         W.Add({V::FromInteger(Id), V::FromText(Code), Amount(I), Day(I)});
       }
       W.Flush();
-      EXPECT_EQ(W.Written(), 10);
-      EXPECT_EQ(W.Failed(), 2);
+      EXPECT_EQ(W.Written(), 9);
+      EXPECT_EQ(W.Failed(), 3);
+      EXPECT_TRUE(W.Pending().empty());
       EXPECT_FALSE(C->InTransaction());
     }
-    EXPECT_EQ(Reported, (std::vector<int64_t>{6, 11}));
+    EXPECT_EQ(Reported, (std::vector<int64_t>{6, 9, 11}));
 
     auto Reader = NewConnection();
     auto Set = Reader->Prepare("select id, code, amount, day from rss_batch order by id")->Open();
@@ -655,7 +728,7 @@ TEST_P(TRecordSetSuite, BatchWriterWritesEveryRowButTheRefusedOnes) {
       EXPECT_EQ(CompareValues(Set->GetValue(2), Amount(Id)), 0) << Set->AsText(2);
       EXPECT_EQ(Set->AsDateTime(3), Day(Id).AsDateTime()) << Id;
     }
-    EXPECT_EQ(Ids, (std::vector<int64_t>{1, 2, 3, 4, 5, 7, 8, 9, 10, 12, 100}));
+    EXPECT_EQ(Ids, (std::vector<int64_t>{1, 2, 3, 4, 5, 7, 8, 10, 12, 100}));
   }
 }
 
