@@ -141,6 +141,25 @@ TEST(TextDataSet, OpeningPublishesStringFieldsAndTheSummaryNamesTheFile) {
   EXPECT_EQ(Summary.GetString(0), "FileName: " + Temp.Path("in.csv"));
 }
 
+TEST(TextDataSet, AHundredThousandColumnsArePublishedInLinearTime) {
+  // Each field becomes a variable; finding each name in the variable list made this take
+  // minutes. "a b" and "a_b" publish the same variable name: the second one replaces it.
+  TTempDir Temp;
+  std::string Header = "a b,a_b";
+  for (int I = 2; I < MaxTextFields; ++I) Header += ",c" + std::to_string(I);
+  WriteFile(Temp.Path("wide.csv"), Header + "\r\n" + std::string(MaxTextFields - 1, ',') + "\r\n");
+  TXFTextDataSet DataSet;
+  DataSet.GetTextFile().SetTableName(Temp.Path("wide.csv"));
+  DataSet.GetTextFile().SetExtractColumnNamesFromFirstLine(true);
+  DataSet.GetTextFile().SetMaxFieldsWarn(MaxTextFields);
+  DataSet.GoFirst();
+  EXPECT_EQ(DataSet.GetFieldDefs().GetCount(), MaxTextFields);
+  // The record set's own variable, and one per field name.
+  EXPECT_EQ(DataSet.GetVarList().GetCount(), MaxTextFields);
+  EXPECT_NE(DataSet.GetVarList().GetVarExp("TEXT.c99999"), nullptr);
+  EXPECT_NE(DataSet.GetVarList().GetVarExp("Text.a_b"), nullptr);
+}
+
 // ---- pattern runs ---------------------------------------------------------------------------
 
 class TextPatternRun : public testing::Test {
