@@ -174,7 +174,8 @@ void TTextFileDataset::Load() {
       const auto Scan = Scanner->ScanRecords(Cur, FReader.End(), Scanned.data(), Scanned.size());
       // Positions only from here on: reporting a bad record may refill the buffer.
       const int64_t ScanEnd = CurPosition + (Scan.Next - Cur);
-      int64_t Invalid = FReader.FindInvalid(CurPosition, ScanEnd);
+      // The scan saw every byte: only records with bytes above 0x7F need the UTF-8 check.
+      int64_t Invalid = Scan.Ascii ? -1 : FReader.FindInvalid(CurPosition, ScanEnd);
       for (std::size_t I = 0; I < Scan.Records; ++I) {
         const int64_t End =
             I + 1 < Scan.Records ? CurPosition + (Scanned[I + 1].Start - Cur) : ScanEnd;
