@@ -24,7 +24,7 @@ struct TTextBlockMasks {
   uint64_t Row = 0;    // the record separator's (last) byte
   uint64_t Field = 0;  // the field separator
   uint64_t Qualifier = 0;
-  uint64_t Cr = 0;  // CR, with CR LF records
+  uint64_t Cr = 0;    // CR, with CR LF records
   uint64_t High = 0;  // bytes above 0x7F, which only a UTF-8 check can judge
 };
 

@@ -204,11 +204,11 @@ std::string TTextFileDataset::BadRecordMessage(int64_t Record, bool TooLong, int
   std::string Message = FTableName + ": ";
   if (Invalid >= 0) {
     const int64_t Offset = FReader.InvalidFileOffset(Invalid);
-    if (FReader.ConvertedFrom().empty())
-      return Message + STextBadRecordUtf8.Format(Record, Offset);
+    if (FReader.ConvertedFrom().empty()) return Message + STextBadRecordUtf8.Format(Record, Offset);
     return Message + STextBadRecordCodePage.Format(Record, FReader.ConvertedFrom(), Offset);
   }
-  if (TooLong) return Message + STextBadRecordTooLong.Format(Record, static_cast<int64_t>(MaxTextValueBytes));
+  if (TooLong)
+    return Message + STextBadRecordTooLong.Format(Record, static_cast<int64_t>(MaxTextValueBytes));
   if (Values == 1) return Message + STextBadRecordOneValue.Format(Record, Fields);
   return Message + STextBadRecordValues.Format(Record, Values, Fields);
 }

@@ -214,8 +214,8 @@ inline constexpr TMessage<TMsgArg::Integer, TMsgArg::Integer> STextBadRecordTooL
     "STextBadRecordTooLong"};
 inline constexpr TMessage<TMsgArg::Integer, TMsgArg::Integer> STextBadRecordUtf8{
     "STextBadRecordUtf8"};
-inline constexpr TMessage<TMsgArg::Integer, TMsgArg::Text, TMsgArg::Integer>
-    STextBadRecordCodePage{"STextBadRecordCodePage"};
+inline constexpr TMessage<TMsgArg::Integer, TMsgArg::Text, TMsgArg::Integer> STextBadRecordCodePage{
+    "STextBadRecordCodePage"};
 
 // The language's display formats of dates and times.
 inline constexpr TMessage<> SDateFormatString{"SDateFormatString"};

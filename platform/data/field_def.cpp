@@ -126,7 +126,8 @@ int TFieldDefs::IndexOf(std::string_view Name) const {
 
 std::size_t TFieldDefs::TNameHash::operator()(std::string_view Name) const {
   std::size_t Hash = 14695981039346656037ull;  // FNV-1a
-  for (const char C : Name) Hash = (Hash ^ static_cast<unsigned char>(AsciiUpper(C))) * 1099511628211ull;
+  for (const char C : Name)
+    Hash = (Hash ^ static_cast<unsigned char>(AsciiUpper(C))) * 1099511628211ull;
   return Hash;
 }
 

@@ -213,11 +213,11 @@ TEST_F(TextPatternRun, BadRecordsAreReportedWithTheirFile) {
     Errors.push_back(std::to_string(Error.RecordNumber) + " " + Error.Message);
   });
   EXPECT_EQ(Run(DataSet), (std::vector<std::string>{"1|a", "2|c"}));
-  EXPECT_EQ(Errors,
-            (std::vector<std::string>{
-                "2 " + Temp.Path("part1.csv") + ": Record 2 has 1 value where 2 columns were expected",
-                "1 " + Temp.Path("part2.csv") +
-                    ": Record 1 has 3 values where 2 columns were expected"}));
+  EXPECT_EQ(Errors, (std::vector<std::string>{
+                        "2 " + Temp.Path("part1.csv") +
+                            ": Record 2 has 1 value where 2 columns were expected",
+                        "1 " + Temp.Path("part2.csv") +
+                            ": Record 1 has 3 values where 2 columns were expected"}));
 
   // Without a handler the run stops at the first one.
   DataSet.GetDataset()->SetRowErrorHandler(nullptr);

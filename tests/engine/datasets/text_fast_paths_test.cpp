@@ -144,8 +144,9 @@ TEST_P(TextFastPathsTest, OpenedSetAgreesWithTheCharacterRules) {
     std::vector<bool> Valid;
     for (std::size_t I = 0; I < Expected.size(); ++I) {
       const auto Start = static_cast<std::size_t>(Expected[I].Start);
-      const std::size_t End =
-          I + 1 < Expected.size() ? static_cast<std::size_t>(Expected[I + 1].Start) : Content.size();
+      const std::size_t End = I + 1 < Expected.size()
+                                  ? static_cast<std::size_t>(Expected[I + 1].Start)
+                                  : Content.size();
       Valid.push_back(IsValidUtf8(std::string_view(Content).substr(Start, End - Start)));
     }
 

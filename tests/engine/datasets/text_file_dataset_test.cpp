@@ -434,9 +434,9 @@ TEST_F(TextFileTest, BadRecordsAreReportedOrOptionallyPadded) {
 
   CollectRowErrors();
   DataSet.Open();
-  EXPECT_EQ(TakeReported(), (std::vector<std::string>{
-                                "2: Record 2 has 3 values where 4 columns were expected",
-                                "4: Record 4 has 5 values where 4 columns were expected"}));
+  EXPECT_EQ(TakeReported(),
+            (std::vector<std::string>{"2: Record 2 has 3 values where 4 columns were expected",
+                                      "4: Record 4 has 5 values where 4 columns were expected"}));
   EXPECT_EQ(BadNumbers(DataSet), (std::vector<int64_t>{2, 4}));
   EXPECT_EQ(ReadAll(DataSet), (TRows{{"a", "b", "c", "d"}, {"1", "2", "3", "4"}}));
 
@@ -455,9 +455,9 @@ TEST_F(TextFileTest, BadRecordsAreReportedOrOptionallyPadded) {
   DataSet.SetExtractColumnNamesFromFirstLine(true);
   DataSet.Open();
   EXPECT_EQ(BadNumbers(DataSet), (std::vector<int64_t>{1, 3}));
-  EXPECT_EQ(TakeReported(), (std::vector<std::string>{
-                                "1: Record 1 has 3 values where 4 columns were expected",
-                                "3: Record 3 has 5 values where 4 columns were expected"}));
+  EXPECT_EQ(TakeReported(),
+            (std::vector<std::string>{"1: Record 1 has 3 values where 4 columns were expected",
+                                      "3: Record 3 has 5 values where 4 columns were expected"}));
   EXPECT_EQ(DataSet.RecordCount(), 1);
 }
 
@@ -465,9 +465,9 @@ TEST_F(TextFileTest, BlankLinesAreRecordsOfOneEmptyValue) {
   // Bad where there are more columns, ordinary records where there is one.
   CollectRowErrors();
   Over("a,b\r\n\r\n1,2\r\n\r\n").Open();
-  EXPECT_EQ(TakeReported(), (std::vector<std::string>{
-                                "2: Record 2 has 1 value where 2 columns were expected",
-                                "4: Record 4 has 1 value where 2 columns were expected"}));
+  EXPECT_EQ(TakeReported(),
+            (std::vector<std::string>{"2: Record 2 has 1 value where 2 columns were expected",
+                                      "4: Record 4 has 1 value where 2 columns were expected"}));
   EXPECT_EQ(ReadAll(DataSet), (TRows{{"a", "b"}, {"1", "2"}}));
   Over("a\r\n\r\nb\r\n").Open();
   EXPECT_TRUE(TakeReported().empty());
@@ -484,8 +484,7 @@ TEST_F(TextFileTest, BadRecordsCostNextToNoMemory) {
   Over(Content).Open();
   EXPECT_EQ(Reports, 1000000);
   EXPECT_EQ(DataSet.GetBadRecords().Count(), 1000000);
-  EXPECT_EQ(DataSet.GetBadRecords().Ranges(),
-            (std::vector<TTextBadRecords::TRange>{{2, 1000001}}));
+  EXPECT_EQ(DataSet.GetBadRecords().Ranges(), (std::vector<TTextBadRecords::TRange>{{2, 1000001}}));
   EXPECT_LT(DataSet.GetBadRecords().MemoryBytes(), 64u);
 
   Content = "a,b\r\n";
@@ -504,9 +503,10 @@ TEST_F(TextFileTest, BadRecordsCostNextToNoMemory) {
   Far.Add(2);
   Far.Add(int64_t{1} << 40);
   Far.Add(int64_t{1} << 62);
-  EXPECT_EQ(Far.Ranges(), (std::vector<TTextBadRecords::TRange>{
-                              {1, 2}, {int64_t{1} << 40, int64_t{1} << 40},
-                              {int64_t{1} << 62, int64_t{1} << 62}}));
+  EXPECT_EQ(
+      Far.Ranges(),
+      (std::vector<TTextBadRecords::TRange>{
+          {1, 2}, {int64_t{1} << 40, int64_t{1} << 40}, {int64_t{1} << 62, int64_t{1} << 62}}));
   EXPECT_EQ(Far.Count(), 4);
 }
 

@@ -20,8 +20,14 @@ TEST(FieldDefs, FindsNamesIgnoringAsciiCaseOnly) {
     int Index;
   };
   const TCase Cases[] = {
-      {"Id", 0},  {"ID", 0},  {"id", 0},  {"NAME", 1}, {"name ", -1}, {"Nam", -1},
-      {"", -1},   {"\xC3\xA9T\xC3\xA9", 2},
+      {"Id", 0},
+      {"ID", 0},
+      {"id", 0},
+      {"NAME", 1},
+      {"name ", -1},
+      {"Nam", -1},
+      {"", -1},
+      {"\xC3\xA9T\xC3\xA9", 2},
       {"\xC3\x89T\xC3\x89", -1},  // "ÉTÉ": only ASCII letters are folded
   };
   for (const TCase& Case : Cases) EXPECT_EQ(Defs.IndexOf(Case.Name), Case.Index) << Case.Name;
