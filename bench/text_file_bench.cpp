@@ -108,7 +108,7 @@ double ReadThrough(const std::string& Path, double Mb, int64_t Records) {
     ++Rows;
   }
   const double Read = Seconds(ReadStart);
-  if (Rows != Records || Fields != 10 || !DataSet.GetBadRecords().empty())
+  if (Rows != Records || Fields != 10 || !DataSet.GetBadRecords().Empty())
     throw Exception("read " + std::to_string(Rows) + " of " + std::to_string(Records) + " records");
   const double Total = Open + Read;
   std::printf("open (index pass): %.2f s, %.0f MB/s\n", Open, Mb / Open);

@@ -1,6 +1,8 @@
 // TDBVarList: record sets published as variables, and the free forms of its operations.
 #include "expression/db_var_list.h"
 
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "expression/context.h"
@@ -63,11 +65,27 @@ void TDBVarList::DefineFields(const std::shared_ptr<TRecordSet>& DataSet, std::s
   DefineDataSet(DataSet, Name);
   const int64_t Handle = GetDataSetHandle(*DataSet);
   const TFieldDefs& Defs = DataSet->FieldDefs();
+  // Where each name stands (the first of its spellings, ASCII case folded), as SetVarExp
+  // would find it: a source of many thousands of fields made a search per field quadratic.
+  auto Folded = [](std::string_view Text) {
+    std::string Key(Text);
+    for (char& C : Key) C = AsciiUpper(C);
+    return Key;
+  };
+  std::unordered_map<std::string, int> Positions;
+  for (int I = 0; I < GetCount(); ++I) Positions.try_emplace(Folded(GetString(I)), I);
   for (int I = 0; I < Defs.Count(); ++I) {
     std::unique_ptr<TExpression> Field = CreateDBFieldNode(Handle, I);
     // Settles the type from the field and loads the current row.
     Field->Evaluate(NextSyncFlag(Field->GetSyncFlag()));
-    SetVarExp(FieldVarName(Name, Defs[I].Name), Field.release());
+    const std::string Var = FieldVarName(Name, Defs[I].Name);
+    const auto [Slot, Added] = Positions.try_emplace(Folded(Var), GetCount());
+    if (Added) {
+      AddObject(Var, Field.release());
+      continue;
+    }
+    const std::unique_ptr<TExpression> Old(GetVar(Slot->second));
+    SetObj(Slot->second, Field.release());
   }
 }
 

@@ -127,6 +127,10 @@ class TCodePageConverter::TImpl {
   }
 
   void Finish(std::string& Out) {
+    if (!FPending.empty() && FInvalid) {
+      FInvalid(FConsumed, Out);
+      FPending.clear();
+    }
     if (!FPending.empty())
       Fail(Prefix() + (FDirection == cdToUtf8 ? "the input" : "the text") +
            " ends inside a character at offset " + std::to_string(FConsumed));
@@ -152,6 +156,12 @@ class TCodePageConverter::TImpl {
 
   int64_t Offset() const { return FConsumed + static_cast<int64_t>(FPending.size()); }
 
+  void SetInvalidHandler(TInvalidBytes Handler) {
+    if (Handler && FDirection != cdToUtf8)
+      throw EConvertError("Invalid bytes can only be passed over when converting to UTF-8");
+    FInvalid = std::move(Handler);
+  }
+
  private:
   // Converts In (which starts at input offset FConsumed) and appends to Out; returns the
   // bytes taken, all of them unless In ends inside a character.
@@ -160,6 +170,7 @@ class TCodePageConverter::TImpl {
   }
 
   std::size_t RunUtf8(std::string_view In, std::string& Out) {
+    std::size_t Copied = 0;  // In before it is in Out
     std::size_t I = 0;
     while (I < In.size()) {
       if (static_cast<unsigned char>(In[I]) < 0x80) {
@@ -168,10 +179,16 @@ class TCodePageConverter::TImpl {
       }
       const TUtf8Char C = DecodeUtf8(In, I);
       if (C.Status == usIncomplete) break;
+      if (C.Status == usInvalid && FInvalid) {
+        Out.append(In.substr(Copied, I - Copied));
+        FInvalid(Offset(I), Out);
+        Copied = ++I;
+        continue;
+      }
       if (C.Status == usInvalid) Fail(InvalidMessage(In.substr(I), Offset(I)));
       I += C.Length;
     }
-    Out.append(In.substr(0, I));
+    Out.append(In.substr(Copied, I - Copied));
     return I;
   }
 
@@ -192,6 +209,12 @@ class TCodePageConverter::TImpl {
       if (Error == E2BIG) continue;
       if (Error == EINVAL) break;  // cut by the end of In
       const std::size_t At = static_cast<std::size_t>(InPtr - In.data());
+      if (Error == EILSEQ && FInvalid) {
+        FInvalid(Offset(At), Out);
+        ++InPtr;
+        --InLeft;
+        continue;
+      }
       if (Error == EILSEQ) Fail(InvalidMessage(In.substr(At), Offset(At)));
       Fail(Prefix() + std::system_category().message(Error));
     }
@@ -229,6 +252,7 @@ class TCodePageConverter::TImpl {
   // Input bytes converted, and those after them waiting for the rest of their character.
   int64_t FConsumed = 0;
   std::string FPending;
+  TInvalidBytes FInvalid;
 };
 
 TCodePageConverter::TCodePageConverter(std::string_view CodePage, TCodePageDirection Direction)
@@ -248,6 +272,9 @@ void TCodePageConverter::Reset() {
 }
 int64_t TCodePageConverter::Offset() const {
   return FImpl->Offset();
+}
+void TCodePageConverter::SetInvalidHandler(TInvalidBytes Handler) {
+  FImpl->SetInvalidHandler(std::move(Handler));
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +45,13 @@ class TCodePageConverter {
   void Reset();
   // Bytes fed since the start (or the last Finish or Reset).
   int64_t Offset() const;
+
+  // With a handler (cdToUtf8 only), each byte that is not valid in the source code page (and
+  // a character cut by the end of the input) is handed to it with its input offset, and the
+  // conversion goes on after it; the handler may append a stand-in to Out. Without one
+  // (the default) such bytes raise.
+  using TInvalidBytes = std::function<void(int64_t Offset, std::string& Out)>;
+  void SetInvalidHandler(TInvalidBytes Handler);
 
  private:
   class TImpl;

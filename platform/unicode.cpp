@@ -2,6 +2,10 @@
 // conversions between UTF-8 and UTF-16 built on it.
 #include "platform/unicode.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 bool IsSurrogate(char32_t CodePoint) {
@@ -82,15 +86,35 @@ void AppendUtf16(std::u16string& Out, char32_t CodePoint) {
 }
 
 std::size_t FindInvalidUtf8(std::string_view Text) {
+  // Whole files pass through here: runs of 64 ASCII bytes are skipped a block at a time
+  // (eight words, one test), the rest is decoded character by character.
+  constexpr std::size_t Block = 64;
+  constexpr uint64_t HighBits = 0x8080808080808080ull;
   std::size_t I = 0;
   while (I < Text.size()) {
-    if (static_cast<unsigned char>(Text[I]) < 0x80) {
-      ++I;
-      continue;
+    if (Text.size() - I >= Block) {
+      uint64_t Any = 0;
+      for (std::size_t K = 0; K < Block; K += 8) {
+        uint64_t Word;
+        std::memcpy(&Word, Text.data() + I + K, 8);
+        Any |= Word;
+      }
+      if ((Any & HighBits) == 0) {
+        I += Block;
+        continue;
+      }
     }
-    const TUtf8Char C = DecodeUtf8(Text, I);
-    if (C.Status != usValid) return I;
-    I += C.Length;
+    // Up to the end of this block (a character may run past it).
+    const std::size_t Stop = std::min(Text.size(), I + Block);
+    while (I < Stop) {
+      if (static_cast<unsigned char>(Text[I]) < 0x80) {
+        ++I;
+        continue;
+      }
+      const TUtf8Char C = DecodeUtf8(Text, I);
+      if (C.Status != usValid) return I;
+      I += C.Length;
+    }
   }
   return std::string_view::npos;
 }

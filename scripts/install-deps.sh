@@ -7,7 +7,7 @@ packages=(
   # build
   cmake ninja-build g++ ccache pkg-config libsqlite3-dev libpugixml-dev libsodium-dev
   # tests, benchmarks, fuzzing, formatting
-  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format
+  libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format python3
   # front end
   qt6-base-dev libgl-dev
   # locales the regional-settings tests read

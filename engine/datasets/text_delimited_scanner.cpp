@@ -30,30 +30,32 @@ TScan ScanRecordsWith(const TDelimitedScanner& Scanner, const char* From, const 
   std::size_t Count = 0;
   const char* RecordStart = From;
   int64_t Separators = 0;  // field separators outside qualifiers so far in the record
+  uint64_t High = 0;       // of the blocks seen: a whole block may count for its first part
   TCarry Carry;
-  if (Max == 0) return {0, From};
+  if (Max == 0) return {0, From, true};
   const auto Total = static_cast<std::size_t>(End - From);
   for (std::size_t Offset = 0; Offset < Total; Offset += BlockBytes) {
     const char* Base = From + Offset;
     const TStructure S = Scanner.Structure(Base, std::min(BlockBytes, Total - Offset), Carry);
+    High |= S.High;
     uint64_t Ends = S.Ends;
     uint64_t Fields = S.Fields;
     while (Ends != 0) {
       const int Bit = __builtin_ctzll(Ends);
       // Bits 0..Bit (all of them when Bit is 63).
       const uint64_t Through = (uint64_t{2} << Bit) - 1;
-      if ((S.Undecided & Through) != 0) return {Count, RecordStart};
+      if ((S.Undecided & Through) != 0) return {Count, RecordStart, High == 0};
       Out[Count++] = {RecordStart, Separators + __builtin_popcountll(Fields & Through) + 1};
       Fields &= ~Through;
       Separators = 0;
       RecordStart = Base + Bit + 1;
-      if (Count == Max) return {Count, RecordStart};
+      if (Count == Max) return {Count, RecordStart, High == 0};
       Ends &= Ends - 1;
     }
-    if (S.Undecided != 0) return {Count, RecordStart};
+    if (S.Undecided != 0) return {Count, RecordStart, High == 0};
     Separators += __builtin_popcountll(Fields);
   }
-  return {Count, RecordStart};
+  return {Count, RecordStart, High == 0};
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ struct TTextBlockMasks {
   uint64_t Row = 0;    // the record separator's (last) byte
   uint64_t Field = 0;  // the field separator
   uint64_t Qualifier = 0;
-  uint64_t Cr = 0;  // CR, with CR LF records
+  uint64_t Cr = 0;    // CR, with CR LF records
+  uint64_t High = 0;  // bytes above 0x7F, which only a UTF-8 check can judge
 };
 
 class TDelimitedScanner {
@@ -51,6 +52,7 @@ class TDelimitedScanner {
                           // tell whether it ends the record (whether the quoted text ended
                           // with CR)
     uint64_t Qualifiers;  // every qualifier
+    uint64_t High;        // bytes above 0x7F
   };
   // The structure of the Bytes (1..64) bytes at Base, the block after the one that left
   // Carry (a default one at a record start); updates Carry for the next block.
@@ -63,6 +65,7 @@ class TDelimitedScanner {
   struct TScan {
     std::size_t Records;  // records written to Out
     const char* Next;     // the start of the first record not written
+    bool Ascii;           // no byte of those records is above 0x7F (nothing to check)
   };
   // Scans the records from From (a record start) that end inside [From, End), writing at most
   // Max of them to Out. Stops early, at the start of the record, at a record that reaches
@@ -109,6 +112,7 @@ inline TTextBlockMasks TDelimitedScanner::Classify(const char* P, std::size_t By
     M.Field &= Valid;
     M.Qualifier &= Valid;
     M.Cr &= Valid;
+    M.High &= Valid;
     return M;
   }
 #if defined(__SSE2__)
@@ -125,6 +129,8 @@ inline TTextBlockMasks TDelimitedScanner::Classify(const char* P, std::size_t By
     return Mask;
   };
   M.Row = Equal(FRow);
+  for (int K = 0; K < 4; ++K)
+    M.High |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(Part[K]))) << (16 * K);
   if (FHasField) M.Field = Equal(FField);
   if (FHasQualifier) M.Qualifier = Equal(FQualifier);
   if (FCrLf) M.Cr = Equal('\r');
@@ -135,6 +141,7 @@ inline TTextBlockMasks TDelimitedScanner::Classify(const char* P, std::size_t By
     if (FHasField && P[I] == FField) M.Field |= Bit;
     if (FHasQualifier && P[I] == FQualifier) M.Qualifier |= Bit;
     if (FCrLf && P[I] == '\r') M.Cr |= Bit;
+    if (static_cast<unsigned char>(P[I]) >= 0x80) M.High |= Bit;
   }
 #endif
   return M;
@@ -146,7 +153,7 @@ inline TDelimitedScanner::TStructure TDelimitedScanner::Structure(const char* Ba
   const TTextBlockMasks M = Classify(Base, Bytes);
   const uint64_t Inside = InsideQualifiers(M.Qualifier) ^ Carry.Inside;
   Carry.Inside = 0 - (Inside >> 63);
-  TStructure S{M.Field & ~Inside, M.Row & ~Inside, 0, M.Qualifier};
+  TStructure S{M.Field & ~Inside, M.Row & ~Inside, 0, M.Qualifier, M.High};
   if (FCrLf) {
     // LF ends a record after a CR of the value (outside qualifiers, as the LF is).
     const uint64_t AfterCr = (M.Cr << 1) | Carry.Cr;

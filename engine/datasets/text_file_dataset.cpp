@@ -106,7 +106,7 @@ void TTextFileDataset::MakeFieldDefs(const TTextRecordParser& Parser, int64_t Co
 }
 
 void TTextFileDataset::Load() {
-  FBadRecords.clear();
+  FBadRecords.Clear();
   FSkippedRows.clear();
   FIndex.Clear();
   FFieldDefs.Clear();
@@ -137,21 +137,32 @@ void TTextFileDataset::Load() {
       throw EDatabaseError(STextDataSetTooManyFields.Format(Fields, MaxTextFields));
     if (FExtractColumnNames && Parser.TooLong()) throw EDatabaseError(STextColumnNamesError.Text());
     MakeFieldDefs(Parser, Fields);
+    // After the names are copied: the check may move the buffer that they lie in.
+    if (FExtractColumnNames && FReader.FindInvalid(DataStart, FReader.Position()) >= 0)
+      throw EDatabaseError(STextColumnNamesError.Text());
   }
   if (!FExtractColumnNames) FReader.Seek(DataStart);
 
   // One pass over the records: where each starts, and which are bad. Whole records inside
   // the buffer are found through the scanner where the layout allows; the parser takes the
-  // rest (records across the buffer's edge, the few the scanner cannot decide).
+  // rest (records across the buffer's edge, the few the scanner cannot decide). Every byte is
+  // checked against the code page on the way.
   int64_t Counter = 0;
-  auto Found = [&](int64_t Start, bool TooLong, int64_t Values) {
+  // A record at Start with Values values; Invalid is the position of its first byte that is
+  // not valid in the code page, or -1.
+  auto Found = [&](int64_t Start, bool TooLong, int64_t Values, int64_t Invalid) {
     ++Counter;
-    if (!TooLong && Values == Fields) {
+    const bool Readable = !TooLong && Invalid < 0;
+    if (Readable && Values == Fields) {
       FIndex.Add(Start);
       return;
     }
-    FBadRecords.push_back(Counter);
-    if (!TooLong && FLoadBadRecords) FIndex.Add(Start);
+    FBadRecords.Add(Counter);
+    if (Readable && FLoadBadRecords) {
+      FIndex.Add(Start);
+      return;
+    }
+    ReportRowError(Counter, BadRecordMessage(Counter, TooLong, Values, Fields, Invalid));
   };
   std::optional<TDelimitedScanner> Scanner;
   if (Layout.SimpleDelimited()) Scanner.emplace(Layout);
@@ -161,16 +172,45 @@ void TTextFileDataset::Load() {
       const char* Cur = FReader.Cur();
       const int64_t CurPosition = FReader.Position();
       const auto Scan = Scanner->ScanRecords(Cur, FReader.End(), Scanned.data(), Scanned.size());
-      for (std::size_t I = 0; I < Scan.Records; ++I)
-        Found(CurPosition + (Scanned[I].Start - Cur), false, Scanned[I].Values);
-      FReader.Advance(Scan.Next);
+      // Positions only from here on: reporting a bad record may refill the buffer.
+      const int64_t ScanEnd = CurPosition + (Scan.Next - Cur);
+      // The scan saw every byte: only records with bytes above 0x7F need the UTF-8 check.
+      int64_t Invalid = Scan.Ascii ? -1 : FReader.FindInvalid(CurPosition, ScanEnd);
+      for (std::size_t I = 0; I < Scan.Records; ++I) {
+        const int64_t End =
+            I + 1 < Scan.Records ? CurPosition + (Scanned[I + 1].Start - Cur) : ScanEnd;
+        int64_t RecordInvalid = -1;
+        if (Invalid >= 0 && Invalid < End) {
+          RecordInvalid = Invalid;
+          Invalid = FReader.FindInvalid(End, ScanEnd);
+        }
+        Found(CurPosition + (Scanned[I].Start - Cur), false, Scanned[I].Values, RecordInvalid);
+      }
+      FReader.Seek(ScanEnd);
       if (Scan.Records == Scanned.size()) continue;
     }
     const int64_t Start = FReader.Position();
     if (!Parser.Parse(FReader, 0)) break;
-    Found(Start, Parser.TooLong(), Parser.ValueCount());
+    // A record with an overlong value is bad whatever its bytes.
+    const int64_t Invalid = Parser.TooLong() ? -1 : FReader.FindInvalid(Start, FReader.Position());
+    Found(Start, Parser.TooLong(), Parser.ValueCount(), Invalid);
   }
   FRow.assign(static_cast<std::size_t>(Fields), TFieldValue());
+}
+
+std::string TTextFileDataset::BadRecordMessage(int64_t Record, bool TooLong, int64_t Values,
+                                               int64_t Fields, int64_t Invalid) {
+  // Named with the file: one source may read several files in a run.
+  std::string Message = FTableName + ": ";
+  if (Invalid >= 0) {
+    const int64_t Offset = FReader.InvalidFileOffset(Invalid);
+    if (FReader.ConvertedFrom().empty()) return Message + STextBadRecordUtf8.Format(Record, Offset);
+    return Message + STextBadRecordCodePage.Format(Record, FReader.ConvertedFrom(), Offset);
+  }
+  if (TooLong)
+    return Message + STextBadRecordTooLong.Format(Record, static_cast<int64_t>(MaxTextValueBytes));
+  if (Values == 1) return Message + STextBadRecordOneValue.Format(Record, Fields);
+  return Message + STextBadRecordValues.Format(Record, Values, Fields);
 }
 
 void TTextFileDataset::Close() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/datasets/text_bad_records.h"
 #include "engine/datasets/text_file_layout.h"
 #include "engine/datasets/text_file_reader.h"
 #include "engine/datasets/text_record_index.h"
@@ -58,7 +59,13 @@ class TTextFileDataset : public TRecordSet {
 
   // Numbers (from 1, counted after the column-name record) of the bad records of the last
   // open, and the lines it skipped (each kept up to MaxTextValueBytes).
-  const std::vector<int64_t>& GetBadRecords() const { return FBadRecords; }
+  //
+  // A record is bad when its number of values differs from the number of columns (a blank
+  // line is a record of one empty value), when a value is longer than MaxTextValueBytes, or
+  // when it holds bytes that are not valid in the code page. Bad records are loaded (padded)
+  // only with LoadBadRecords and only for the first reason; every other one is skipped and
+  // reported through the row-error handler while opening (without a handler, opening fails).
+  const TTextBadRecords& GetBadRecords() const { return FBadRecords; }
   const std::vector<std::string>& GetSkippedRows() const { return FSkippedRows; }
 
   // Run after every successful open (the adapter's DataSetAfterOpen).
@@ -111,6 +118,9 @@ class TTextFileDataset : public TRecordSet {
   [[gnu::noinline]] void CheckFieldIndex(int Index) const;
   void Load();
   void MakeFieldDefs(const TTextRecordParser& Parser, int64_t Count);
+  // Why a record is bad, for the row-error handler; Invalid as Load's Found takes it.
+  std::string BadRecordMessage(int64_t Record, bool TooLong, int64_t Values, int64_t Fields,
+                               int64_t Invalid);
   int64_t ShownCount() const;
   int64_t ShownRecord(int64_t Position) const;
   bool HasCurrent() const { return FCurrent >= 0 && FCurrent < ShownCount(); }
@@ -130,7 +140,7 @@ class TTextFileDataset : public TRecordSet {
   bool FLoadBadRecords = false;
   std::string FCodePage;
 
-  std::vector<int64_t> FBadRecords;
+  TTextBadRecords FBadRecords;
   std::vector<std::string> FSkippedRows;
 
   TRecordSetState FState = rsInactive;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "engine/environment/messages.h"
 #include "libutil/code_page.h"
 #include "platform/data/data_error.h"
+#include "platform/unicode.h"
 
 namespace {
 
@@ -41,6 +43,18 @@ void WriteAll(int Handle, const std::string& Bytes) {
   }
 }
 
+// Bytes that are not valid in a file's code page stand in its converted copy as a mark that
+// no UTF-8 text holds and that holds no separator: a lead byte, then the offset of the bytes
+// in the file in 3-bit digits, each a byte from F8 on.
+constexpr char kInvalidMark = '\xFF';
+constexpr int kInvalidMarkDigits = 21;  // 63 bits
+
+void AppendInvalidMark(int64_t Offset, std::string& Out) {
+  Out.push_back(kInvalidMark);
+  for (int K = kInvalidMarkDigits - 1; K >= 0; --K)
+    Out.push_back(static_cast<char>(0xF8 | ((static_cast<uint64_t>(Offset) >> (3 * K)) & 7)));
+}
+
 // The file converted to UTF-8 in an unnamed temporary file, so that record positions stay
 // plain byte offsets whatever the code page (stateful ones included).
 int ConvertedCopy(int Source, std::string_view CodePage) {
@@ -53,6 +67,8 @@ int ConvertedCopy(int Source, std::string_view CodePage) {
     throw EDatabaseError(std::string("Cannot create a temporary file: ") + std::strerror(errno));
   try {
     TCodePageConverter Converter(CodePage, cdToUtf8);
+    // Invalid bytes make their records bad when the records are found.
+    Converter.SetInvalidHandler(AppendInvalidMark);
     std::vector<char> Chunk(TTextFileReader::BufferSize);
     std::string Out;
     int64_t At = 0;
@@ -75,6 +91,15 @@ int ConvertedCopy(int Source, std::string_view CodePage) {
   return Handle;
 }
 
+// What FileName is when it is no regular file.
+std::string NotAFileMessage(const std::string& FileName, mode_t Mode) {
+  if (S_ISDIR(Mode)) return STextFileIsFolder.Format(FileName);
+  if (S_ISFIFO(Mode)) return STextFileIsFifo.Format(FileName);
+  if (S_ISCHR(Mode) || S_ISBLK(Mode)) return STextFileIsDevice.Format(FileName);
+  if (S_ISSOCK(Mode)) return STextFileIsSocket.Format(FileName);
+  return STextFileNotRegular.Format(FileName);
+}
+
 }  // namespace
 
 TTextFileReader::~TTextFileReader() {
@@ -83,11 +108,17 @@ TTextFileReader::~TTextFileReader() {
 
 void TTextFileReader::Open(const std::string& FileName, std::string_view CodePage) {
   Close();
-  const int Handle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is read: checked before opening, as opening a FIFO waits for a
+  // writer and a device may never end, and again on the handle, opened without waiting, in
+  // case the path changed in between.
   struct stat Info {};
-  if (Handle < 0 || ::fstat(Handle, &Info) != 0 || !S_ISREG(Info.st_mode)) {
-    if (Handle >= 0) ::close(Handle);
-    throw EDatabaseError(STextFileNotExist.Text());
+  if (::stat(FileName.c_str(), &Info) != 0) throw EDatabaseError(STextFileNotExist.Text());
+  if (!S_ISREG(Info.st_mode)) throw EDatabaseError(NotAFileMessage(FileName, Info.st_mode));
+  const int Handle = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (Handle < 0) throw EDatabaseError(STextFileNotExist.Text());
+  if (::fstat(Handle, &Info) != 0 || !S_ISREG(Info.st_mode)) {
+    ::close(Handle);
+    throw EDatabaseError(NotAFileMessage(FileName, Info.st_mode));
   }
   FHandle = Handle;
   if (!IsUtf8Name(CodePage)) {
@@ -99,6 +130,7 @@ void TTextFileReader::Open(const std::string& FileName, std::string_view CodePag
       throw;
     }
     ::close(Handle);
+    FConvertedFrom = CodePage;
   }
   ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_SEQUENTIAL);
   FBuffer.resize(BufferSize);
@@ -115,6 +147,7 @@ void TTextFileReader::Open(const std::string& FileName, std::string_view CodePag
 void TTextFileReader::Close() {
   if (FHandle >= 0) ::close(FHandle);
   FHandle = -1;
+  FConvertedFrom.clear();
   FBuffer.clear();
   FBuffer.shrink_to_fit();
   FCur = FEnd = nullptr;
@@ -160,4 +193,53 @@ bool TTextFileReader::ReadLine(std::string& Line, std::size_t MaxBytes) {
   }
   if (!Line.empty() && Line.back() == '\r') Line.pop_back();
   return true;
+}
+
+int64_t TTextFileReader::FindInvalid(int64_t From, int64_t To) {
+  Seek(From);
+  // A character cut by the buffer's end is completed from the next buffer in Cut.
+  char Cut[4];
+  std::size_t CutBytes = 0;
+  int64_t CutAt = 0;
+  int64_t Found = -1;
+  while (Found < 0 && Position() < To && (FCur != FEnd || Fill())) {
+    const int64_t PieceAt = Position();
+    const std::string_view Piece(
+        FCur, static_cast<std::size_t>(std::min<int64_t>(FEnd - FCur, To - PieceAt)));
+    FCur += Piece.size();
+    std::size_t I = 0;
+    while (CutBytes > 0 && I < Piece.size()) {
+      Cut[CutBytes++] = Piece[I++];
+      const TUtf8Status Status = DecodeUtf8(std::string_view(Cut, CutBytes), 0).Status;
+      if (Status == usInvalid) Found = CutAt;
+      if (Status != usIncomplete) CutBytes = 0;
+    }
+    if (Found >= 0 || CutBytes > 0) continue;
+    const std::size_t Bad = FindInvalidUtf8(Piece.substr(I));
+    if (Bad == std::string_view::npos) continue;
+    const std::size_t At = I + Bad;
+    if (Position() < To && DecodeUtf8(Piece, At).Status == usIncomplete) {
+      CutBytes = Piece.size() - At;
+      std::memcpy(Cut, Piece.data() + At, CutBytes);
+      CutAt = PieceAt + static_cast<int64_t>(At);
+      continue;
+    }
+    Found = PieceAt + static_cast<int64_t>(At);
+  }
+  if (Found < 0 && CutBytes > 0) Found = CutAt;
+  Seek(To);
+  return Found;
+}
+
+int64_t TTextFileReader::InvalidFileOffset(int64_t Position) {
+  if (FConvertedFrom.empty()) return FDataStart + Position;
+  const int64_t Back = this->Position();
+  Seek(Position);
+  uint64_t Offset = 0;
+  for (int K = 0; K <= kInvalidMarkDigits && !AtEnd(); ++K) {
+    const auto Byte = static_cast<unsigned char>(*FCur++);
+    if (K > 0) Offset = (Offset << 3) | (Byte & 7);
+  }
+  Seek(Back);
+  return static_cast<int64_t>(Offset);
 }

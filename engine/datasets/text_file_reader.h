@@ -17,7 +17,8 @@ class TTextFileReader {
   TTextFileReader(const TTextFileReader&) = delete;
   TTextFileReader& operator=(const TTextFileReader&) = delete;
 
-  // Opens FileName (only a regular file; else "File does not exist"). CodePage names the
+  // Opens FileName: "File does not exist" when it cannot be opened, a message saying what it
+  // is when it is no regular file (a folder, a FIFO, a device). CodePage names the
   // file's code page; empty or UTF-8 reads the bytes as they are. EConvertError for bytes
   // that are not valid in the code page.
   void Open(const std::string& FileName, std::string_view CodePage = {});
@@ -41,8 +42,18 @@ class TTextFileReader {
   // of the file before any byte.
   bool ReadLine(std::string& Line, std::size_t MaxBytes);
 
+  // The position of the first byte in [From, To) that is not valid in the file's code page
+  // (a character cut by To included), or -1 when there is none. Leaves the reader at To.
+  int64_t FindInvalid(int64_t From, int64_t To);
+  // The offset in the file as stored (counted from its first byte, before any conversion) of
+  // the invalid byte that FindInvalid found at Position. Leaves the reader where it was.
+  int64_t InvalidFileOffset(int64_t Position);
+  // The file's code page as named at Open when the file was converted, else empty.
+  const std::string& ConvertedFrom() const { return FConvertedFrom; }
+
  private:
   int FHandle = -1;
+  std::string FConvertedFrom;
   int64_t FDataStart = 0;    // bytes of the byte-order mark
   int64_t FBufferStart = 0;  // data position of FBuffer[0]
   std::vector<char> FBuffer;

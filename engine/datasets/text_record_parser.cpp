@@ -108,13 +108,11 @@ bool TTextRecordParser::ParseDelimited(TTextFileReader& In) {
   const std::string& R = FLayout.RowSeparator;
   const std::string& F = FLayout.ColumnSeparator;
   ReadThroughTrigger(In);
+  // The end of the file ends the record only after the separators and the qualifier had
+  // their say on the last bytes: "1," at the end gives two values.
   for (;;) {
     if (EndsWith(R)) {
       FText.resize(FText.size() - R.size());
-      Emit(FText);
-      return true;
-    }
-    if (In.AtEnd()) {
       Emit(FText);
       return true;
     }
@@ -126,8 +124,17 @@ bool TTextRecordParser::ParseDelimited(TTextFileReader& In) {
     if (!FLayout.Qualifier.empty() && !FText.empty() && FText.back() == FLayout.Qualifier[0]) {
       // Whatever came before the opening qualifier is dropped.
       FText.clear();
-      ReadQuoted(In);
+      if (!ReadQuoted(In)) {
+        // The file ended inside the quoted section or right after it: all of T is the
+        // value, a separator at its end included.
+        Emit(FText);
+        return true;
+      }
       continue;
+    }
+    if (In.AtEnd()) {
+      Emit(FText);
+      return true;
     }
     ReadThroughTrigger(In);
   }
@@ -271,7 +278,7 @@ void TTextRecordParser::ReadThroughTrigger(TTextFileReader& In) {
   }
 }
 
-void TTextRecordParser::ReadQuoted(TTextFileReader& In) {
+bool TTextRecordParser::ReadQuoted(TTextFileReader& In) {
   const char Q = FLayout.Qualifier[0];
   while (!In.AtEnd()) {
     const char* Cur = In.Cur();
@@ -285,14 +292,15 @@ void TTextRecordParser::ReadQuoted(TTextFileReader& In) {
     }
     Append(Cur, P);
     In.Advance(P + 1);
-    if (In.AtEnd()) return;
+    if (In.AtEnd()) return false;
     // The character after a qualifier is kept: a second qualifier (one qualifier in the
     // value), or the one after the closing qualifier, which the record rules look at next.
     const char* Next = In.Cur();
     Append(Next, Next + 1);
     In.Advance(Next + 1);
-    if (*Next != Q) return;
+    if (*Next != Q) return true;
   }
+  return false;
 }
 
 bool TTextRecordParser::ParseFixed(TTextFileReader& In) {

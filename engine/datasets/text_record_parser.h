@@ -56,7 +56,9 @@ class TTextRecordParser {
   void Keep(std::size_t Slot, std::string_view Value);
   void EnsureSlot(std::size_t Slot);
   bool ParseFixed(TTextFileReader& In);
-  void ReadQuoted(TTextFileReader& In);
+  // Reads a quoted section after its opening qualifier; true when the byte after the closing
+  // qualifier was read too, false when the file ended first.
+  bool ReadQuoted(TTextFileReader& In);
   void ReadThroughTrigger(TTextFileReader& In);
   void Append(const char* From, const char* To);
   void Emit(std::string_view Value);

@@ -200,6 +200,22 @@ inline constexpr TMessage<> STextLoadAborted{"STextLoadAborted"};
 inline constexpr TMessage<> STextColumnNamesError{"STextColumnNamesError"};
 inline constexpr TMessage<> STextRecNoOutOfRange{"STextRecNoOutOfRange"};
 inline constexpr TMessage<TMsgArg::Text> STextFileSummary{"STextFileSummary"};
+inline constexpr TMessage<TMsgArg::Text> STextFileIsFolder{"STextFileIsFolder"};
+inline constexpr TMessage<TMsgArg::Text> STextFileIsFifo{"STextFileIsFifo"};
+inline constexpr TMessage<TMsgArg::Text> STextFileIsDevice{"STextFileIsDevice"};
+inline constexpr TMessage<TMsgArg::Text> STextFileIsSocket{"STextFileIsSocket"};
+inline constexpr TMessage<TMsgArg::Text> STextFileNotRegular{"STextFileNotRegular"};
+// Bad records: the record's number first.
+inline constexpr TMessage<TMsgArg::Integer, TMsgArg::Integer, TMsgArg::Integer>
+    STextBadRecordValues{"STextBadRecordValues"};
+inline constexpr TMessage<TMsgArg::Integer, TMsgArg::Integer> STextBadRecordOneValue{
+    "STextBadRecordOneValue"};
+inline constexpr TMessage<TMsgArg::Integer, TMsgArg::Integer> STextBadRecordTooLong{
+    "STextBadRecordTooLong"};
+inline constexpr TMessage<TMsgArg::Integer, TMsgArg::Integer> STextBadRecordUtf8{
+    "STextBadRecordUtf8"};
+inline constexpr TMessage<TMsgArg::Integer, TMsgArg::Text, TMsgArg::Integer> STextBadRecordCodePage{
+    "STextBadRecordCodePage"};
 
 // The language's display formats of dates and times.
 inline constexpr TMessage<> SDateFormatString{"SDateFormatString"};
@@ -363,6 +379,16 @@ inline constexpr std::array EngineMessages{
     STextColumnNamesError.Info(),
     STextRecNoOutOfRange.Info(),
     STextFileSummary.Info(),
+    STextFileIsFolder.Info(),
+    STextFileIsFifo.Info(),
+    STextFileIsDevice.Info(),
+    STextFileIsSocket.Info(),
+    STextFileNotRegular.Info(),
+    STextBadRecordValues.Info(),
+    STextBadRecordOneValue.Info(),
+    STextBadRecordTooLong.Info(),
+    STextBadRecordUtf8.Info(),
+    STextBadRecordCodePage.Info(),
     SDateFormatString.Info(),
     SDateTimeFormatString.Info(),
     STimeFormatString.Info(),

@@ -103,15 +103,36 @@ TFieldDef& TFieldDefs::Add(const TFieldDef& Def) {
   if (Def.Name.empty()) throw EDatabaseError("A field needs a name");
   if (static_cast<int>(Def.DataType) > ftLastFieldType)
     throw EDatabaseError("Field '" + Def.Name + "': unknown " + FieldTypeName(Def.DataType));
-  if (IndexOf(Def.Name) >= 0) throw EDatabaseError("Duplicate field name '" + Def.Name + "'");
-  FItems.push_back(Def);
+  const auto [Slot, Added] = FPositions.try_emplace(Def.Name, Count());
+  if (!Added) throw EDatabaseError("Duplicate field name '" + Def.Name + "'");
+  try {
+    FItems.push_back(Def);
+  } catch (...) {
+    FPositions.erase(Slot);
+    throw;
+  }
   return FItems.back();
 }
 
+void TFieldDefs::Clear() {
+  FItems.clear();
+  FPositions.clear();
+}
+
 int TFieldDefs::IndexOf(std::string_view Name) const {
-  for (std::size_t I = 0; I < FItems.size(); ++I)
-    if (SameTextAscii(FItems[I].Name, Name)) return static_cast<int>(I);
-  return -1;
+  const auto It = FPositions.find(Name);
+  return It == FPositions.end() ? -1 : It->second;
+}
+
+std::size_t TFieldDefs::TNameHash::operator()(std::string_view Name) const {
+  std::size_t Hash = 14695981039346656037ull;  // FNV-1a
+  for (const char C : Name)
+    Hash = (Hash ^ static_cast<unsigned char>(AsciiUpper(C))) * 1099511628211ull;
+  return Hash;
+}
+
+bool TFieldDefs::TNameEqual::operator()(std::string_view A, std::string_view B) const {
+  return SameTextAscii(A, B);
 }
 
 const TFieldDef& TFieldDefs::Find(std::string_view Name) const {

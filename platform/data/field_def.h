@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/data/field_value.h"
@@ -78,13 +79,16 @@ struct TFieldDef {
   TFieldValue Coerce(const TFieldValue& Value) const;
 };
 
+// The definitions in order, indexed by name, so that finding a field costs the same in a list
+// of a hundred thousand as in one of ten. A definition's name does not change once it is in
+// the list (the references handed out are for its other properties).
 class TFieldDefs {
  public:
   // Raises EDatabaseError for an empty name, a name already there (ASCII case ignored), or
   // a type outside the enumeration.
   TFieldDef& Add(std::string Name, TFieldType DataType, int32_t Size = 0, bool Required = false);
   TFieldDef& Add(const TFieldDef& Def);
-  void Clear() { FItems.clear(); }
+  void Clear();
 
   int Count() const { return static_cast<int>(FItems.size()); }
   const TFieldDef& operator[](int Index) const { return FItems.at(static_cast<std::size_t>(Index)); }
@@ -94,8 +98,19 @@ class TFieldDefs {
   // Raises EDatabaseError "Field 'X' not found".
   const TFieldDef& Find(std::string_view Name) const;
 
-  bool operator==(const TFieldDefs&) const = default;
+  bool operator==(const TFieldDefs& Other) const { return FItems == Other.FItems; }
 
  private:
+  // Hashing and comparing with ASCII letters folded, as IndexOf compares names.
+  struct TNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view Name) const;
+  };
+  struct TNameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view A, std::string_view B) const;
+  };
+
   std::vector<TFieldDef> FItems;
+  std::unordered_map<std::string, int, TNameHash, TNameEqual> FPositions;  // by name
 };

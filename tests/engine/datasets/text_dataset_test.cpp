@@ -141,6 +141,25 @@ TEST(TextDataSet, OpeningPublishesStringFieldsAndTheSummaryNamesTheFile) {
   EXPECT_EQ(Summary.GetString(0), "FileName: " + Temp.Path("in.csv"));
 }
 
+TEST(TextDataSet, AHundredThousandColumnsArePublishedInLinearTime) {
+  // Each field becomes a variable; finding each name in the variable list made this take
+  // minutes. "a b" and "a_b" publish the same variable name: the second one replaces it.
+  TTempDir Temp;
+  std::string Header = "a b,a_b";
+  for (int I = 2; I < MaxTextFields; ++I) Header += ",c" + std::to_string(I);
+  WriteFile(Temp.Path("wide.csv"), Header + "\r\n" + std::string(MaxTextFields - 1, ',') + "\r\n");
+  TXFTextDataSet DataSet;
+  DataSet.GetTextFile().SetTableName(Temp.Path("wide.csv"));
+  DataSet.GetTextFile().SetExtractColumnNamesFromFirstLine(true);
+  DataSet.GetTextFile().SetMaxFieldsWarn(MaxTextFields);
+  DataSet.GoFirst();
+  EXPECT_EQ(DataSet.GetFieldDefs().GetCount(), MaxTextFields);
+  // The record set's own variable, and one per field name.
+  EXPECT_EQ(DataSet.GetVarList().GetCount(), MaxTextFields);
+  EXPECT_NE(DataSet.GetVarList().GetVarExp("TEXT.c99999"), nullptr);
+  EXPECT_NE(DataSet.GetVarList().GetVarExp("Text.a_b"), nullptr);
+}
+
 // ---- pattern runs ---------------------------------------------------------------------------
 
 class TextPatternRun : public testing::Test {
@@ -180,6 +199,37 @@ TEST_F(TextPatternRun, ReadsEveryMatchingFileInNameOrder) {
   EXPECT_EQ(DataSet.GetTableName(), Pattern);
   EXPECT_FALSE(DataSet.GetTextFile().Active());
   EXPECT_TRUE(DataSet.GetPendingFiles().empty());
+}
+
+TEST_F(TextPatternRun, BadRecordsAreReportedWithTheirFile) {
+  // Record numbers start again in each file, so the message names the file.
+  WriteFile(Temp.Path("part1.csv"), "k,v\r\n1,a\r\n1\r\n");
+  WriteFile(Temp.Path("part2.csv"), "k,v\r\n2,b,x\r\n2,c\r\n");
+  TXFTextDataSet DataSet;
+  DataSet.GetTextFile().SetTableName(Temp.Path("part*.csv"));
+  DataSet.GetTextFile().SetExtractColumnNamesFromFirstLine(true);
+  std::vector<std::string> Errors;
+  DataSet.GetDataset()->SetRowErrorHandler([&Errors](const TRowError& Error) {
+    Errors.push_back(std::to_string(Error.RecordNumber) + " " + Error.Message);
+  });
+  EXPECT_EQ(Run(DataSet), (std::vector<std::string>{"1|a", "2|c"}));
+  EXPECT_EQ(Errors, (std::vector<std::string>{
+                        "2 " + Temp.Path("part1.csv") +
+                            ": Record 2 has 1 value where 2 columns were expected",
+                        "1 " + Temp.Path("part2.csv") +
+                            ": Record 1 has 3 values where 2 columns were expected"}));
+
+  // Without a handler the run stops at the first one.
+  DataSet.GetDataset()->SetRowErrorHandler(nullptr);
+  DataSet.BeforeImport();
+  try {
+    DataSet.GoFirst();
+    ADD_FAILURE() << "a bad record was skipped unseen";
+  } catch (const Exception& E) {
+    EXPECT_EQ(std::string(E.what()),
+              Temp.Path("part1.csv") + ": Record 2 has 1 value where 2 columns were expected");
+  }
+  DataSet.AfterImport();
 }
 
 TEST_F(TextPatternRun, APlainFileNameIsOneTableAndNoMatchFailsAtOpen) {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/datasets/text_file_dataset.h"
 #include "engine/datasets/text_file_reader.h"
 #include "engine/datasets/text_record_parser.h"
+#include "platform/unicode.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -67,6 +69,13 @@ const std::vector<TLayoutCase> LayoutCases = {
     {"CrOnlyPipeApostrophe", "<cr>", "|", "'", {"a", "|", "|", "'", "''", "\r", "\r", "\n", "'x'"}},
     {"LfTabNoQualifier", "<lf>", "<tab>", "", {"a", "bcd", "\t", "\t", "\"", "\r", "\n", "\r\n"}},
     {"SemicolonRowsNoFieldSeparator", ";", "", "'", {"a", "b", ";", ";", "'", "''", "\n", "'x;y'"}},
+    // Characters of several bytes, and bytes that are not UTF-8, that make their records bad.
+    {"CrLfCommaQuoteUtf8",
+     "<cr><lf>",
+     ",",
+     "\"",
+     {"a", "\xC3\xA9", "\xE2\x82\xAC", ",", ",", "\"", "\"\"", "\r\n", "\r\n", "\r\n", "\xFF",
+      "\xC3"}},
 };
 
 void PrintTo(const TLayoutCase& Case, std::ostream* Out) {
@@ -126,6 +135,20 @@ TEST_P(TextFastPathsTest, OpenedSetAgreesWithTheCharacterRules) {
     const std::string Path = MakeFile(Seed, Bytes);
     const auto Expected = ParseAll(Path, Layout(), false);
     ASSERT_FALSE(Expected.empty());
+    // Whether each record's bytes are UTF-8.
+    std::string Content;
+    {
+      std::ifstream In(Path, std::ios::binary);
+      Content.assign(std::istreambuf_iterator<char>(In), {});
+    }
+    std::vector<bool> Valid;
+    for (std::size_t I = 0; I < Expected.size(); ++I) {
+      const auto Start = static_cast<std::size_t>(Expected[I].Start);
+      const std::size_t End = I + 1 < Expected.size()
+                                  ? static_cast<std::size_t>(Expected[I + 1].Start)
+                                  : Content.size();
+      Valid.push_back(IsValidUtf8(std::string_view(Content).substr(Start, End - Start)));
+    }
 
     TTextFileDataset DataSet;
     DataSet.SetTableName(Path);
@@ -134,25 +157,38 @@ TEST_P(TextFastPathsTest, OpenedSetAgreesWithTheCharacterRules) {
     DataSet.SetStringQualifier(Case.Qualifier);
     DataSet.SetLoadBadRecords(true);
     DataSet.SetMaxFieldsWarn(INT32_MAX);
+    std::vector<int64_t> Reported;
+    DataSet.SetRowErrorHandler(
+        [&Reported](const TRowError& Error) { Reported.push_back(Error.RecordNumber); });
     DataSet.Open();
 
     const int64_t Fields = Expected[0].Count;
     ASSERT_EQ(DataSet.FieldCount(), Fields);
-    std::vector<int64_t> Bad;
-    for (std::size_t I = 0; I < Expected.size(); ++I)
-      if (Expected[I].Count != Fields) Bad.push_back(static_cast<int64_t>(I) + 1);
-    EXPECT_EQ(DataSet.GetBadRecords(), Bad);
-    ASSERT_EQ(DataSet.RecordCount(), static_cast<int64_t>(Expected.size()));
+    TTextBadRecords Bad;
+    std::vector<int64_t> Unreadable;
+    std::vector<std::size_t> Loaded;
+    for (std::size_t I = 0; I < Expected.size(); ++I) {
+      const auto Number = static_cast<int64_t>(I) + 1;
+      if (Expected[I].Count != Fields || !Valid[I]) Bad.Add(Number);
+      if (Valid[I])
+        Loaded.push_back(I);
+      else
+        Unreadable.push_back(Number);
+    }
+    EXPECT_EQ(DataSet.GetBadRecords().Ranges(), Bad.Ranges());
+    EXPECT_EQ(Reported, Unreadable);
+    ASSERT_EQ(DataSet.RecordCount(), static_cast<int64_t>(Loaded.size()));
 
-    std::size_t I = 0;
-    for (DataSet.First(); !DataSet.Eof(); DataSet.Next(), ++I) {
+    std::size_t Row = 0;
+    for (DataSet.First(); !DataSet.Eof(); DataSet.Next(), ++Row) {
+      const TParsedRecord& Record = Expected[Loaded[Row]];
       for (int K = 0; K < DataSet.FieldCount(); ++K) {
         const auto Slot = static_cast<std::size_t>(K);
-        const std::string Want = Slot < Expected[I].Values.size() ? Expected[I].Values[Slot] : "";
-        ASSERT_EQ(DataSet.AsText(K), Want) << "record " << I + 1 << ", field " << K + 1;
+        const std::string Want = Slot < Record.Values.size() ? Record.Values[Slot] : "";
+        ASSERT_EQ(DataSet.AsText(K), Want) << "record " << Loaded[Row] + 1 << ", field " << K + 1;
       }
     }
-    EXPECT_EQ(I, Expected.size());
+    EXPECT_EQ(Row, Loaded.size());
   }
 }
 

@@ -4,11 +4,19 @@
 #include "engine/datasets/text_file_dataset.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +24,8 @@
 #include "engine/environment/user_dialogs.h"
 #include "platform/data/data_error.h"
 #include "tests/support/temp_dir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -68,10 +78,37 @@ class TextFileTest : public testing::Test {
     return DataSet;
   }
 
+  // Row errors go to Reported from now on.
+  void CollectRowErrors() {
+    DataSet.SetRowErrorHandler([this](const TRowError& Error) { Reported.push_back(Error); });
+  }
+  // The reported errors as "number: message" texts, the file name left out; emptied.
+  std::vector<std::string> TakeReported() {
+    std::vector<std::string> Texts;
+    const std::string Prefix = DataSet.GetTableName() + ": ";
+    for (const TRowError& Error : Reported) {
+      std::string Message = Error.Message;
+      if (Message.starts_with(Prefix)) Message.erase(0, Prefix.size());
+      Texts.push_back(std::to_string(Error.RecordNumber) + ": " + Message);
+    }
+    Reported.clear();
+    return Texts;
+  }
+
   TTempDir Temp;
   TTextFileDataset DataSet;
   THeadlessDialogs* Dialogs;  // Not owned.
+  std::vector<TRowError> Reported;
 };
+
+// The numbers of the bad records of the last open, one by one.
+std::vector<int64_t> BadNumbers(const TTextFileDataset& DataSet) {
+  std::vector<int64_t> Numbers;
+  DataSet.GetBadRecords().ForEachRange([&Numbers](const TTextBadRecords::TRange& Range) {
+    for (int64_t N = Range.First; N <= Range.Last; ++N) Numbers.push_back(N);
+  });
+  return Numbers;
+}
 
 // ---- the record rules, one table ----------------------------------------------------------
 
@@ -132,12 +169,32 @@ TEST_F(TextFileTest, RecordRules) {
        {{"a\r\nb", "c"}, {"d", "e"}},
        ""},
       {"the end of the file ends a record", "a,b\r\nc,d", Delimited, {{"a", "b"}, {"c", "d"}}, ""},
-      {"the end of the file keeps a last field separator in the value",
-       "a,b,",
+      {"a field separator at the end of the file ends a value",
+       "h1,h2\r\n1,",
        Delimited,
-       {{"a", "b,"}},
+       {{"h1", "h2"}, {"1", ""}},
        ""},
       {"the end of the file ends a quoted section", "a,\"bc", Delimited, {{"a", "bc"}}, ""},
+      {"a quoted value ending in the record separator at the end of the file keeps it",
+       "1,\"b\r\n\"",
+       Delimited,
+       {{"1", "b\r\n"}},
+       ""},
+      {"an unclosed quoted value keeps a record separator at the end of the file",
+       "1,\"b\r\n",
+       Delimited,
+       {{"1", "b\r\n"}},
+       ""},
+      {"a doubled qualifier at the end of the file is one qualifier",
+       "1,\"b\"\"",
+       Delimited,
+       {{"1", "b\""}},
+       ""},
+      {"a closing qualifier and a field separator at the end of the file",
+       "1,\"b\",",
+       Delimited,
+       {{"1", "b", ""}},
+       ""},
       {"empty fields", ",,\r\nx,,\r\n", Delimited, {{"", "", ""}, {"x", "", ""}}, ""},
       {"an empty line is a record with one empty value",
        "a\r\n\r\nb\r\n",
@@ -239,7 +296,58 @@ TEST_F(TextFileTest, RecordRules) {
       continue;
     }
     EXPECT_EQ(ReadAll(Set), Case.Rows);
-    EXPECT_TRUE(Set.GetBadRecords().empty());
+    EXPECT_TRUE(Set.GetBadRecords().Empty());
+  }
+}
+
+// Runs python3 with Args (no shell); its exit status, or -1 when it cannot run.
+int RunPython(std::vector<std::string> Args) {
+  Args.insert(Args.begin(), "python3");
+  std::vector<char*> Argv;
+  for (std::string& Arg : Args) Argv.push_back(Arg.data());
+  Argv.push_back(nullptr);
+  pid_t Child = 0;
+  if (posix_spawnp(&Child, "python3", nullptr, nullptr, Argv.data(), environ) != 0) return -1;
+  int Status = 0;
+  if (waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status)) return -1;
+  return WEXITSTATUS(Status);
+}
+
+// The values a csv_files.py "N.values" file lists (hexadecimal, "-" for empty).
+TRows ReadValuesFile(const std::string& Path) {
+  TRows Rows;
+  std::ifstream In(Path);
+  std::string Line;
+  while (std::getline(In, Line)) {
+    std::vector<std::string> Row;
+    std::istringstream Words(Line);
+    std::string Hex;
+    while (Words >> Hex) {
+      std::string Value;
+      for (std::size_t I = 0; Hex != "-" && I + 1 < Hex.size(); I += 2)
+        Value.push_back(static_cast<char>(std::stoi(Hex.substr(I, 2), nullptr, 16)));
+      Row.push_back(std::move(Value));
+    }
+    Rows.push_back(std::move(Row));
+  }
+  return Rows;
+}
+
+TEST_F(TextFileTest, FilesWrittenByPythonsCsvModuleWithoutAFinalNewlineReadBackIdentically) {
+  // Values full of separators, qualifiers, CR and LF; the last record of every file ends at
+  // the end of the file, so its last value meets every rule there.
+  constexpr int Files = 500;
+  ASSERT_EQ(RunPython({std::string(PELMORA_TEST_DATA) + "/text/csv_files.py", Temp.Root(),
+                       "20261214", std::to_string(Files)}),
+            0)
+      << "python3 could not write the files";
+  for (int N = 0; N < Files; ++N) {
+    SCOPED_TRACE("file " + std::to_string(N));
+    const std::string Base = Temp.Path(std::to_string(N));
+    TTextFileDataset Set;
+    Set.SetTableName(Base + ".csv");
+    Set.Open();
+    ASSERT_EQ(ReadAll(Set), ReadValuesFile(Base + ".values"));
   }
 }
 
@@ -316,16 +424,27 @@ TEST_F(TextFileTest, SkippedLinesAreKeptVerbatim) {
   EXPECT_EQ(ReadAll(DataSet), (TRows{{"x", "1"}}));
 }
 
-TEST_F(TextFileTest, BadRecordsAreCountedAndOptionallyPadded) {
+TEST_F(TextFileTest, BadRecordsAreReportedOrOptionallyPadded) {
   // Records 2 (three values) and 4 (five values) do not fit four columns.
   Over("a,b,c,d\r\n1,2,3\r\n1,2,3,4\r\n1,2,3,4,5\r\n");
+  // Without a handler a record that is not loaded fails the open: none is skipped unseen.
+  EXPECT_EQ(ErrorOf([&] { DataSet.Open(); }),
+            Temp.Path("data.txt") + ": Record 2 has 3 values where 4 columns were expected");
+  EXPECT_FALSE(DataSet.Active());
+
+  CollectRowErrors();
   DataSet.Open();
-  EXPECT_EQ(DataSet.GetBadRecords(), (std::vector<int64_t>{2, 4}));
+  EXPECT_EQ(TakeReported(),
+            (std::vector<std::string>{"2: Record 2 has 3 values where 4 columns were expected",
+                                      "4: Record 4 has 5 values where 4 columns were expected"}));
+  EXPECT_EQ(BadNumbers(DataSet), (std::vector<int64_t>{2, 4}));
   EXPECT_EQ(ReadAll(DataSet), (TRows{{"a", "b", "c", "d"}, {"1", "2", "3", "4"}}));
 
+  // Loaded records are no errors.
   DataSet.SetLoadBadRecords(true);
   DataSet.Open();
-  EXPECT_EQ(DataSet.GetBadRecords(), (std::vector<int64_t>{2, 4}));
+  EXPECT_TRUE(TakeReported().empty());
+  EXPECT_EQ(BadNumbers(DataSet), (std::vector<int64_t>{2, 4}));
   EXPECT_EQ(
       ReadAll(DataSet),
       (TRows{
@@ -335,15 +454,75 @@ TEST_F(TextFileTest, BadRecordsAreCountedAndOptionallyPadded) {
   DataSet.SetLoadBadRecords(false);
   DataSet.SetExtractColumnNamesFromFirstLine(true);
   DataSet.Open();
-  EXPECT_EQ(DataSet.GetBadRecords(), (std::vector<int64_t>{1, 3}));
+  EXPECT_EQ(BadNumbers(DataSet), (std::vector<int64_t>{1, 3}));
+  EXPECT_EQ(TakeReported(),
+            (std::vector<std::string>{"1: Record 1 has 3 values where 4 columns were expected",
+                                      "3: Record 3 has 5 values where 4 columns were expected"}));
   EXPECT_EQ(DataSet.RecordCount(), 1);
+}
+
+TEST_F(TextFileTest, BlankLinesAreRecordsOfOneEmptyValue) {
+  // Bad where there are more columns, ordinary records where there is one.
+  CollectRowErrors();
+  Over("a,b\r\n\r\n1,2\r\n\r\n").Open();
+  EXPECT_EQ(TakeReported(),
+            (std::vector<std::string>{"2: Record 2 has 1 value where 2 columns were expected",
+                                      "4: Record 4 has 1 value where 2 columns were expected"}));
+  EXPECT_EQ(ReadAll(DataSet), (TRows{{"a", "b"}, {"1", "2"}}));
+  Over("a\r\n\r\nb\r\n").Open();
+  EXPECT_TRUE(TakeReported().empty());
+  EXPECT_EQ(ReadAll(DataSet), (TRows{{"a"}, {""}, {"b"}}));
+}
+
+TEST_F(TextFileTest, BadRecordsCostNextToNoMemory) {
+  // A million blank lines are one range; alternating good and bad records take a few bytes
+  // per bad one, where their numbers alone would take eight.
+  int64_t Reports = 0;
+  DataSet.SetRowErrorHandler([&Reports](const TRowError&) { ++Reports; });
+  std::string Content = "a,b\r\n";
+  for (int I = 0; I < 1000000; ++I) Content += "\r\n";
+  Over(Content).Open();
+  EXPECT_EQ(Reports, 1000000);
+  EXPECT_EQ(DataSet.GetBadRecords().Count(), 1000000);
+  EXPECT_EQ(DataSet.GetBadRecords().Ranges(), (std::vector<TTextBadRecords::TRange>{{2, 1000001}}));
+  EXPECT_LT(DataSet.GetBadRecords().MemoryBytes(), 64u);
+
+  Content = "a,b\r\n";
+  for (int I = 0; I < 200000; ++I) Content += "1,2\r\n\r\n";
+  Over(Content).Open();
+  EXPECT_EQ(DataSet.GetBadRecords().Count(), 200000);
+  EXPECT_LE(DataSet.GetBadRecords().MemoryBytes(), 4u * 200000);
+  EXPECT_EQ(DataSet.RecordCount(), 200001);
+  const std::vector<TTextBadRecords::TRange> Ranges = DataSet.GetBadRecords().Ranges();
+  EXPECT_EQ(Ranges.front(), (TTextBadRecords::TRange{3, 3}));
+  EXPECT_EQ(Ranges.back(), (TTextBadRecords::TRange{400001, 400001}));
+
+  // Far apart numbers keep their distances.
+  TTextBadRecords Far;
+  Far.Add(1);
+  Far.Add(2);
+  Far.Add(int64_t{1} << 40);
+  Far.Add(int64_t{1} << 62);
+  EXPECT_EQ(
+      Far.Ranges(),
+      (std::vector<TTextBadRecords::TRange>{
+          {1, 2}, {int64_t{1} << 40, int64_t{1} << 40}, {int64_t{1} << 62, int64_t{1} << 62}}));
+  EXPECT_EQ(Far.Count(), 4);
 }
 
 TEST_F(TextFileTest, AnOverlongValueMakesItsRecordBad) {
   std::string Content = "a,b\r\n1," + std::string(MaxTextValueBytes + 10, 'x') + "\r\n2,3\r\n";
+  CollectRowErrors();
   Over(Content).Open();
-  EXPECT_EQ(DataSet.GetBadRecords(), (std::vector<int64_t>{2}));
+  EXPECT_EQ(BadNumbers(DataSet), (std::vector<int64_t>{2}));
   EXPECT_EQ(ReadAll(DataSet), (TRows{{"a", "b"}, {"2", "3"}}));
+  EXPECT_EQ(TakeReported(),
+            (std::vector<std::string>{"2: Record 2 holds a value longer than 16777216 bytes"}));
+  // It is never loaded: it is reported all the same.
+  DataSet.SetLoadBadRecords(true);
+  DataSet.Open();
+  EXPECT_EQ(DataSet.RecordCount(), 2);
+  EXPECT_EQ(TakeReported().size(), 1u);
 
   // In the column names it is a failure of the open.
   DataSet.SetExtractColumnNamesFromFirstLine(true);
@@ -379,12 +558,57 @@ TEST_F(TextFileTest, WideFilesAskTheUserFirst) {
   EXPECT_TRUE(Dialogs->Records().empty());
 }
 
+TEST_F(TextFileTest, AHundredThousandColumnsOpenInLinearTime) {
+  // Names looked up one by one in a list without an index made this take minutes. The second
+  // half repeats the first, so every name there is made distinct.
+  constexpr int Half = MaxTextFields / 2;
+  std::string Header;
+  for (int I = 0; I < 2 * Half; ++I) Header += (I ? ",c" : "c") + std::to_string(I % Half);
+  std::string Record(2 * Half - 1, ',');
+  Over(Header + "\r\n" + Record + "\r\n" + Record + "\r\n" + Record);
+  DataSet.SetExtractColumnNamesFromFirstLine(true);
+  DataSet.SetMaxFieldsWarn(MaxTextFields);
+  DataSet.Open();
+  ASSERT_EQ(DataSet.FieldCount(), 2 * Half);
+  EXPECT_EQ(DataSet.RecordCount(), 3);
+  EXPECT_EQ(DataSet.FindField("C49999"), Half - 1);
+  EXPECT_EQ(DataSet.FieldDefs()[Half].Name, "c0_" + std::to_string(Half + 1));
+  EXPECT_EQ(DataSet.FindField("c49999_100000"), 2 * Half - 1);
+  DataSet.Last();
+  EXPECT_EQ(DataSet.AsText(2 * Half - 1), "");
+}
+
 TEST_F(TextFileTest, FilesThatCannotBeOpened) {
-  DataSet.SetTableName(Temp.Path("missing.txt"));
-  EXPECT_EQ(ErrorOf([&] { DataSet.Open(); }), "File does not exist");
-  DataSet.SetTableName(Temp.Root());
-  EXPECT_EQ(ErrorOf([&] { DataSet.Open(); }), "File does not exist");
-  EXPECT_FALSE(DataSet.Active());
+  // Anything but a regular file is refused before it is opened (opening a FIFO for reading
+  // would wait for a writer), with what it is.
+  const std::string Fifo = Temp.Path("pipe");
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  const std::string Socket = Temp.Path("socket");
+  const int SocketHandle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(SocketHandle, 0);
+  sockaddr_un Address{};
+  Address.sun_family = AF_UNIX;
+  ASSERT_LT(Socket.size(), sizeof Address.sun_path);
+  std::memcpy(Address.sun_path, Socket.c_str(), Socket.size() + 1);
+  ASSERT_EQ(::bind(SocketHandle, reinterpret_cast<const sockaddr*>(&Address), sizeof Address), 0);
+  struct TCase {
+    std::string Path;
+    std::string Error;
+  };
+  const std::vector<TCase> Cases = {
+      {Temp.Path("missing.txt"), "File does not exist"},
+      {Temp.Root(), Temp.Root() + " is a folder, not a file"},
+      {Fifo, Fifo + " is a FIFO (named pipe), not a file"},
+      {"/dev/null", "/dev/null is a device, not a file"},
+      {Socket, Socket + " is a socket, not a file"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Path);
+    DataSet.SetTableName(Case.Path);
+    EXPECT_EQ(ErrorOf([&] { DataSet.Open(); }), Case.Error);
+    EXPECT_FALSE(DataSet.Active());
+  }
+  ::close(SocketHandle);
 }
 
 TEST_F(TextFileTest, AnEmptyFileHasNoColumnsAndNoRecords) {
@@ -427,11 +651,122 @@ TEST_F(TextFileTest, OtherCodePagesAreConvertedAndTheByteOrderMarkIsNoData) {
   DataSet.Open();
   EXPECT_EQ(ReadAll(DataSet), (TRows{{"a", "b"}}));
 
-  Over("caf\xE9\r\n").SetCodePage("UTF-8");
+  Over("caf\xC3\xA9\r\n").SetCodePage("UTF-8");
   DataSet.Open();  // UTF-8 bytes are taken as they are
+  EXPECT_EQ(ReadAll(DataSet), (TRows{{"caf\xC3\xA9"}}));
   Over("x").SetCodePage("NO-SUCH-CODE-PAGE");
   EXPECT_NE(ErrorOf([&] { DataSet.Open(); }).find("NO-SUCH-CODE-PAGE"), std::string::npos);
   EXPECT_FALSE(DataSet.Active());
+}
+
+TEST_F(TextFileTest, RecordsWithBytesNotValidInTheCodePageAreBad) {
+  struct TCase {
+    std::string Name;
+    std::string Content;
+    std::function<void(TTextFileDataset&)> Setup;
+    std::vector<std::string> Reported;  // the file name left out
+    TRows Rows;
+  };
+  const std::vector<TCase> Cases = {
+      {"a byte that starts no character",
+       "a,b\r\n1,\xFF\r\n2,3\r\n",
+       Delimited,
+       {"2: Record 2 holds bytes that are not valid UTF-8 at byte offset 7"},
+       {{"a", "b"}, {"2", "3"}}},
+      {"a character cut by the end of its record",
+       "a,b\r\n1,\xC3\r\n2,\xC3\xA9\r\n",
+       Delimited,
+       {"2: Record 2 holds bytes that are not valid UTF-8 at byte offset 7"},
+       {{"a", "b"}, {"2", "\xC3\xA9"}}},
+      {"a character cut by the end of the file",
+       "a,b\r\n1,\xE2\x82",
+       Delimited,
+       {"2: Record 2 holds bytes that are not valid UTF-8 at byte offset 7"},
+       {{"a", "b"}}},
+      {"an encoded surrogate and an overlong form",
+       "a,\xED\xA0\x80\r\n\xC0\xAF,b\r\n",
+       Delimited,
+       {"1: Record 1 holds bytes that are not valid UTF-8 at byte offset 2",
+        "2: Record 2 holds bytes that are not valid UTF-8 at byte offset 7"},
+       {}},
+      {"never loaded as a bad record",
+       "a,b\r\n\xFE\r\nc\r\n",
+       [](TTextFileDataset& D) { D.SetLoadBadRecords(true); },
+       {"2: Record 2 holds bytes that are not valid UTF-8 at byte offset 5"},
+       {{"a", "b"}, {"c", ""}}},
+      {"offsets count the byte-order mark",
+       "\xEF\xBB\xBF"
+       "a,b\r\nx,\xFF\r\n",
+       Delimited,
+       {"2: Record 2 holds bytes that are not valid UTF-8 at byte offset 10"},
+       {{"a", "b"}}},
+      {"in a quoted value over several lines",
+       "a,b\r\n1,\"x\r\n\xFF\"\r\n",
+       Delimited,
+       {"2: Record 2 holds bytes that are not valid UTF-8 at byte offset 11"},
+       {{"a", "b"}}},
+      {"fixed widths",
+       "ab\r\nc\xFF\r\n",
+       Fixed("1;1"),
+       {"2: Record 2 holds bytes that are not valid UTF-8 at byte offset 5"},
+       {{"a", "b"}}},
+      {"another code page: the offset in the file as stored",
+       "a,b\r\nx,\x81y\r\n\xE9,\x81\x81\r\n2,3\r\n",
+       [](TTextFileDataset& D) { D.SetCodePage("CP1252"); },
+       {"2: Record 2 holds bytes that are not valid in code page CP1252 at byte offset 7",
+        "3: Record 3 holds bytes that are not valid in code page CP1252 at byte offset 13"},
+       {{"a", "b"}, {"2", "3"}}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TTextFileDataset Set;
+    WriteFile(Temp.Path("case.txt"), Case.Content);
+    Set.SetTableName(Temp.Path("case.txt"));
+    Case.Setup(Set);
+    EXPECT_EQ(ErrorOf([&] { Set.Open(); }),
+              Temp.Path("case.txt") + ": " + Case.Reported.front().substr(3));
+    std::vector<std::string> Reported;
+    Set.SetRowErrorHandler([&](const TRowError& Error) {
+      Reported.push_back(std::to_string(Error.RecordNumber) + ": " +
+                         Error.Message.substr(Temp.Path("case.txt").size() + 2));
+    });
+    Set.Open();
+    EXPECT_EQ(Reported, Case.Reported);
+    EXPECT_EQ(ReadAll(Set), Case.Rows);
+  }
+
+  // Invalid column names fail the open.
+  DataSet.SetExtractColumnNamesFromFirstLine(true);
+  Over("a,\xFF\r\n1,2\r\n");
+  EXPECT_EQ(ErrorOf([&] { DataSet.Open(); }), "Error while retrieving column names");
+}
+
+TEST_F(TextFileTest, CharactersAcrossTheReadBufferAreCheckedWhole) {
+  // A two-byte character whose first byte ends the read buffer: in a record that the buffer
+  // cuts, and in a record longer than the buffer.
+  const auto Edge = static_cast<std::size_t>(TTextFileReader::BufferSize);
+  std::string Filler = "a,b\r\n";
+  while (Filler.size() + 100 <= Edge - 3) Filler += "x," + std::string(96, 'q') + "\r\n";
+  Filler += "x," + std::string(Edge - 3 - Filler.size() - 4, 'q') + "\r\n";
+  ASSERT_EQ(Filler.size(), Edge - 3);
+  // Checked from its start, the long record's first buffer ends 5 bytes into the file's second.
+  const std::string Long = "a,b\r\n1," + std::string(Edge - 3, 'q');
+  ASSERT_EQ(Long.size(), Edge + 4);
+  CollectRowErrors();
+  for (const std::string& Before : {Filler + "1,", Long}) {
+    SCOPED_TRACE(Before.size());
+    Over(Before + "\xC3\xA9\r\n2,3\r\n").Open();
+    EXPECT_TRUE(TakeReported().empty());
+    DataSet.Last();
+    DataSet.Prior();
+    EXPECT_TRUE(DataSet.AsText(1).ends_with("\xC3\xA9"));
+    Over(Before + "\xC3z\r\n2,3\r\n").Open();
+    const std::vector<std::string> Errors = TakeReported();
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_TRUE(
+        Errors[0].ends_with("not valid UTF-8 at byte offset " + std::to_string(Before.size())))
+        << Errors[0];
+  }
 }
 
 // ---- the cursor -----------------------------------------------------------------------------
