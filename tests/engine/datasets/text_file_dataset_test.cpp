@@ -300,14 +300,16 @@ TEST_F(TextFileTest, RecordRules) {
   }
 }
 
-// Runs python3 with Args (no shell); its exit status, or -1 when it cannot run.
+// Runs python3 with Args (no shell); its exit status, or -1 when it cannot run. The system's
+// own python3 first: a version manager's shim on the path takes seconds to start.
 int RunPython(std::vector<std::string> Args) {
-  Args.insert(Args.begin(), "python3");
+  const char* Python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+  Args.insert(Args.begin(), Python);
   std::vector<char*> Argv;
   for (std::string& Arg : Args) Argv.push_back(Arg.data());
   Argv.push_back(nullptr);
   pid_t Child = 0;
-  if (posix_spawnp(&Child, "python3", nullptr, nullptr, Argv.data(), environ) != 0) return -1;
+  if (posix_spawnp(&Child, Python, nullptr, nullptr, Argv.data(), environ) != 0) return -1;
   int Status = 0;
   if (waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status)) return -1;
   return WEXITSTATUS(Status);
