@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -279,6 +280,16 @@ TEST_P(HostileNamesLiveTest, TablesHaveExactlyTheNamesGivenAndNothingElseIsTouch
     C->ExecuteDirect("insert into " + C->QuoteIdentifier(Table) + " (a) values (1)");
   }
   C->ExecuteDirect("drop table if exists z");
+  // Other test programs share the database and create tables meanwhile: only the tables these
+  // names could reach count.
+  std::set<std::string> Reachable = {"x", "y", "z"};
+  for (const THostileTable& Case : Cases) Reachable.insert(C->SplitTableName(Case.Table).back());
+  const auto Tables = [&] {
+    std::vector<std::string> Names;
+    for (std::string& Name : this->Tables())
+      if (Reachable.contains(Name)) Names.push_back(std::move(Name));
+    return Names;
+  };
   const std::vector<std::string> Before = Tables();
 
   for (const THostileTable& Case : Cases) {
