@@ -19,14 +19,10 @@ using TCarry = TDelimitedScanner::TCarry;
 using TStructure = TDelimitedScanner::TStructure;
 constexpr std::size_t BlockBytes = TDelimitedScanner::BlockBytes;
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// Counting separators wants the processor's own popcount where it has one. The clones are of a
-// function local to this file: clang 14 does not export the dispatcher of a cloned function
-// under its own name, so other files could not call a cloned member.
-[[gnu::target_clones("popcnt", "default")]]
-#endif
-TScan ScanRecordsWith(const TDelimitedScanner& Scanner, const char* From, const char* End,
-                      TRecord* Out, std::size_t Max) {
+// The scan, compiled into each of the variants below.
+[[gnu::always_inline]] inline TScan ScanRecordsWith(const TDelimitedScanner& Scanner,
+                                                    const char* From, const char* End,
+                                                    TRecord* Out, std::size_t Max) {
   std::size_t Count = 0;
   const char* RecordStart = From;
   int64_t Separators = 0;  // field separators outside qualifiers so far in the record
@@ -58,9 +54,38 @@ TScan ScanRecordsWith(const TDelimitedScanner& Scanner, const char* From, const 
   return {Count, RecordStart, High == 0};
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Counting separators wants the processor's own popcount where it has one. The variant is chosen
+// on the first call, not through target_clones: its dispatcher is an ifunc, which the loader
+// resolves before a ThreadSanitizer runtime is ready, and which clang 14 does not export.
+using TScanVariant = TScan (*)(const TDelimitedScanner&, const char*, const char*, TRecord*,
+                               std::size_t);
+
+[[gnu::target("popcnt")]] TScan ScanWithPopcount(const TDelimitedScanner& Scanner,
+                                                 const char* From, const char* End,
+                                                 TRecord* Out, std::size_t Max) {
+  return ScanRecordsWith(Scanner, From, End, Out, Max);
+}
+
+TScan ScanPortably(const TDelimitedScanner& Scanner, const char* From, const char* End,
+                   TRecord* Out, std::size_t Max) {
+  return ScanRecordsWith(Scanner, From, End, Out, Max);
+}
+
+TScanVariant ChooseScanVariant() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt") ? ScanWithPopcount : ScanPortably;
+}
+#endif
+
 }  // namespace
 
 TDelimitedScanner::TScan TDelimitedScanner::ScanRecords(const char* From, const char* End,
                                                         TRecord* Out, std::size_t Max) const {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const TScanVariant Scan = ChooseScanVariant();
+  return Scan(*this, From, End, Out, Max);
+#else
   return ScanRecordsWith(*this, From, End, Out, Max);
+#endif
 }
