@@ -74,16 +74,17 @@ struct TMariaStmt {
 
   ~TMariaStmt() {
     if (!H) return;
-    if (Live()) {
-      if (Session->Streaming == this) {
-        mysql_stmt_free_result(H);
-        Session->Streaming = nullptr;
-      }
-      Session->Unblock(this);  // closing a statement drops any rows on the wire
-    }
+    if (Live()) FreeRows();  // closing a statement drops any rows on the wire
     mysql_stmt_close(H);
   }
   bool Live() const { return Session->Db && Session->Generation == Generation; }
+  // Drops the rows of this statement's run; another statement's streaming rows are read into
+  // memory first, as freeing would drop them too.
+  void FreeRows() {
+    Session->Unblock(this);
+    mysql_stmt_free_result(H);
+    if (Session->Streaming == this) Session->Streaming = nullptr;
+  }
   void SaveFailure() {
     FailureCode = ErrorCode();
     Failure = ErrorText();
@@ -377,10 +378,7 @@ class TMariaCursor : public TSqlCursor {
   // stream.
   void Finish() {
     FDone = true;
-    TMariaSession& Session = *FStmt->Session;
-    Session.Unblock(FStmt.get());
-    mysql_stmt_free_result(FStmt->H);
-    if (Session.Streaming == FStmt.get()) Session.Streaming = nullptr;
+    FStmt->FreeRows();
   }
   std::string Mask(std::string Message) const {
     return MaskSecret(std::move(Message), FStmt->Session->Secret);
@@ -619,11 +617,8 @@ class TMariaStatement : public TSqlStatement {
   // against the server's.
   std::size_t BeginRun() {
     MYSQL_STMT* H = FStmt->H;
-    TMariaSession& Session = *FStmt->Session;
     ++FStmt->Run;
-    Session.Unblock(FStmt.get());
-    mysql_stmt_free_result(H);
-    if (Session.Streaming == FStmt.get()) Session.Streaming = nullptr;
+    FStmt->FreeRows();
     FStmt->Failure.clear();
     const std::size_t N = Parsed().Placeholders.size();
     if (mysql_stmt_param_count(H) != N)

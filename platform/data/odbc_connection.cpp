@@ -360,6 +360,7 @@ TFieldValue DecodeValue(const TFieldDef& Def, const char* Buf, SQLLEN Ind) {
 // One column of the current row with SQLGetData.
 TFieldValue ReadCell(const TOdbcStmt& S, SQLUSMALLINT Col, const TFieldDef& Def,
                      const TOdbcColumnRead& Read) {
+  const TCLocaleScope NumbersWithAPoint;  // as for fetching (TOdbcCursor::FetchRows)
   if (Read.CType == SQL_C_CHAR || Read.CType == SQL_C_BINARY) {
     std::string Data;
     if (!GetLong(S, Col, Read.CType, Data)) return {};
@@ -429,9 +430,6 @@ class TOdbcCursor : public TSqlCursor {
     FStmt->CheckUsable();
     if (FStmt->Run != FRun)
       throw EDatabaseError("ODBC: the query was run again; this cursor is no longer valid");
-    // Drivers convert numbers to text with the C library: psqlodbc writes a NUMERIC
-    // "1000.25" as "1000,25" under a German locale.
-    const TCLocaleScope NumbersWithAPoint;
     Row.resize(FColumns.size());
     if (FBlockRows == 0) {
       if (!FetchRows()) return false;
@@ -490,6 +488,9 @@ class TOdbcCursor : public TSqlCursor {
 
   // The next row, or block of rows; false at the end.
   bool FetchRows() {
+    // Drivers convert numbers to text with the C library: psqlodbc writes a NUMERIC
+    // "1000.25" as "1000,25" under a German locale.
+    const TCLocaleScope NumbersWithAPoint;
     FAt = 0;
     FFetched = 0;
     FPositioned = SIZE_MAX;
