@@ -1374,10 +1374,14 @@ std::vector<TOdbcTable> FindOdbcTables(const std::shared_ptr<TOdbcSession>& Sess
 TOdbcTable ResolveOdbcTable(TOdbcConnection& C, const std::shared_ptr<TOdbcSession>& Session,
                             std::string_view Table) {
   std::vector<TOdbcTable> Found = FindOdbcTables(Session, {}, std::string(Table));
-  const std::size_t Dot = Table.rfind('.');
-  if (Found.empty() && Dot != std::string_view::npos)
-    Found = FindOdbcTables(Session, std::string(Table.substr(0, Dot)),
-                           std::string(Table.substr(Dot + 1)));
+  if (Found.empty() && Table.find('.') != std::string_view::npos) {
+    // Split as every other statement reads a qualified name, quoted parts included.
+    const std::vector<std::string> Parts = C.SplitTableName(Table);
+    std::string Qualifier;
+    for (std::size_t I = 0; I + 1 < Parts.size(); ++I)
+      Qualifier += (I == 0 ? "" : ".") + Parts[I];
+    if (!Qualifier.empty()) Found = FindOdbcTables(Session, Qualifier, Parts.back());
+  }
   if (Found.empty())
     throw EDatabaseError(
         MaskSecret("ODBC: table '" + std::string(Table) + "' not found", Session->Secret));
