@@ -67,19 +67,14 @@ void TDBVarList::DefineFields(const std::shared_ptr<TRecordSet>& DataSet, std::s
   const TFieldDefs& Defs = DataSet->FieldDefs();
   // Where each name stands (the first of its spellings, ASCII case folded), as SetVarExp
   // would find it: a source of many thousands of fields made a search per field quadratic.
-  auto Folded = [](std::string_view Text) {
-    std::string Key(Text);
-    for (char& C : Key) C = AsciiUpper(C);
-    return Key;
-  };
-  std::unordered_map<std::string, int> Positions;
-  for (int I = 0; I < GetCount(); ++I) Positions.try_emplace(Folded(GetString(I)), I);
+  std::unordered_map<std::string, int, TAsciiCaseHash, TAsciiCaseEqual> Positions;
+  for (int I = 0; I < GetCount(); ++I) Positions.try_emplace(GetString(I), I);
   for (int I = 0; I < Defs.Count(); ++I) {
     std::unique_ptr<TExpression> Field = CreateDBFieldNode(Handle, I);
     // Settles the type from the field and loads the current row.
     Field->Evaluate(NextSyncFlag(Field->GetSyncFlag()));
     const std::string Var = FieldVarName(Name, Defs[I].Name);
-    const auto [Slot, Added] = Positions.try_emplace(Folded(Var), GetCount());
+    const auto [Slot, Added] = Positions.try_emplace(Var, GetCount());
     if (Added) {
       AddObject(Var, Field.release());
       continue;

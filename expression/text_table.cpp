@@ -4,31 +4,6 @@
 #include "libutil/format.h"
 #include "platform/exceptions.h"
 
-namespace {
-
-char FoldAscii(char C) {
-  return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-}  // namespace
-
-std::size_t TTextTable::TKeyHash::operator()(std::string_view Key) const {
-  // FNV-1a over the folded bytes.
-  std::size_t Hash = 14695981039346656037ull;
-  for (const char C : Key) {
-    Hash ^= static_cast<unsigned char>(FoldAscii(C));
-    Hash *= 1099511628211ull;
-  }
-  return Hash;
-}
-
-bool TTextTable::TKeyEqual::operator()(std::string_view A, std::string_view B) const {
-  if (A.size() != B.size()) return false;
-  for (std::size_t I = 0; I < A.size(); ++I)
-    if (FoldAscii(A[I]) != FoldAscii(B[I])) return false;
-  return true;
-}
-
 TTextTable::TTextTable(std::string_view Text) : FText(Text) {
   std::string_view Rest = FText;
   if (Rest.starts_with("\xEF\xBB\xBF")) Rest.remove_prefix(3);

@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ascii_text.h"
+
 class TFormatArg;
 
 // One language's table, immutable once built. A line is "key=text": the key is the part
@@ -40,20 +42,11 @@ class TTextTable {
   const std::vector<TLine>& GetLines() const { return FLines; }
 
  private:
-  // ASCII case folding only: bytes of multi-byte UTF-8 characters are never changed.
-  struct TKeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view Key) const;
-  };
-  struct TKeyEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view A, std::string_view B) const;
-  };
-
   std::string FText;
   std::vector<TLine> FLines;
   // Each key's first line.
-  std::unordered_map<std::string_view, std::size_t, TKeyHash, TKeyEqual> FFirstLine;
+  // ASCII case folding only: bytes of multi-byte UTF-8 characters are never changed.
+  std::unordered_map<std::string_view, std::size_t, TAsciiCaseHash, TAsciiCaseEqual> FFirstLine;
 };
 
 // The tables of all languages, built once from their resources, and the current language.

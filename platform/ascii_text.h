@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 inline char AsciiUpper(char C) { return (C >= 'a' && C <= 'z') ? char(C - 'a' + 'A') : C; }
@@ -23,3 +24,21 @@ inline int CompareTextAscii(std::string_view A, std::string_view B) {
 inline bool SameTextAscii(std::string_view A, std::string_view B) {
   return A.size() == B.size() && CompareTextAscii(A, B) == 0;
 }
+
+// Hash and equality of unordered containers keyed by names that compare as SameTextAscii does;
+// transparent, so that a string_view finds a std::string key.
+struct TAsciiCaseHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view Text) const noexcept {
+    std::size_t Hash = 14695981039346656037ull;  // FNV-1a over the folded bytes
+    for (const char C : Text)
+      Hash = (Hash ^ static_cast<unsigned char>(AsciiUpper(C))) * 1099511628211ull;
+    return Hash;
+  }
+};
+struct TAsciiCaseEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view A, std::string_view B) const noexcept {
+    return SameTextAscii(A, B);
+  }
+};

@@ -124,17 +124,6 @@ int TFieldDefs::IndexOf(std::string_view Name) const {
   return It == FPositions.end() ? -1 : It->second;
 }
 
-std::size_t TFieldDefs::TNameHash::operator()(std::string_view Name) const {
-  std::size_t Hash = 14695981039346656037ull;  // FNV-1a
-  for (const char C : Name)
-    Hash = (Hash ^ static_cast<unsigned char>(AsciiUpper(C))) * 1099511628211ull;
-  return Hash;
-}
-
-bool TFieldDefs::TNameEqual::operator()(std::string_view A, std::string_view B) const {
-  return SameTextAscii(A, B);
-}
-
 const TFieldDef& TFieldDefs::Find(std::string_view Name) const {
   const int I = IndexOf(Name);
   if (I < 0) throw EDatabaseError("Field '" + std::string(Name) + "' not found");

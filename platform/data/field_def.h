@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ascii_text.h"
 #include "platform/data/field_value.h"
 
 // The numbers are stored in job files and files of the in-memory table: never renumber.
@@ -101,16 +102,6 @@ class TFieldDefs {
   bool operator==(const TFieldDefs& Other) const { return FItems == Other.FItems; }
 
  private:
-  // Hashing and comparing with ASCII letters folded, as IndexOf compares names.
-  struct TNameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view Name) const;
-  };
-  struct TNameEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view A, std::string_view B) const;
-  };
-
   std::vector<TFieldDef> FItems;
-  std::unordered_map<std::string, int, TNameHash, TNameEqual> FPositions;  // by name
+  std::unordered_map<std::string, int, TAsciiCaseHash, TAsciiCaseEqual> FPositions;  // by name
 };
