@@ -318,13 +318,14 @@ void TMemoryTable::LogModify(const TRow& Row, const std::vector<TFieldValue>& Be
 
 void TMemoryTable::LogDelete(const TRow& Row) {
   const int I = FindChange(Row.Id);
+  // A deleted row has no latest change left to find.
+  FChangeOfRow.erase(Row.Id);
   if (I >= 0 && FChanges[static_cast<std::size_t>(I)].Status != usApplied) {
     const auto At = static_cast<std::size_t>(I);
     TChangeEntry& E = FChanges[At];
     if (E.Kind == ukInserted) {
       // Never reached the database: nothing to undo there. The entries after it move up.
       FChanges.erase(FChanges.begin() + I);
-      FChangeOfRow.erase(Row.Id);
       for (std::size_t K = At; K < FChanges.size(); ++K)
         if (FChanges[K].Kind != ukDeleted) {
           auto Latest = FChangeOfRow.find(FChanges[K].RowId);
@@ -335,12 +336,10 @@ void TMemoryTable::LogDelete(const TRow& Row) {
       E.Current.clear();
       E.Status = usPending;
       E.ErrorMessage.clear();
-      FChangeOfRow.erase(Row.Id);
     }
     return;
   }
   // No entry, or an applied one: the row as the database holds it is to be deleted.
-  FChangeOfRow.erase(Row.Id);
   if (!FLogChanges) return;
   TChangeEntry E;
   E.Kind = ukDeleted;
