@@ -10,6 +10,7 @@
 #include "engine/environment/environment.h"
 #include "engine/environment/log.h"
 #include "engine/environment/log_list.h"
+#include "engine/jobs/schedule.h"
 #include "persistence/class_registry.h"
 
 namespace {
@@ -20,7 +21,9 @@ constexpr std::string_view EngineClassNames[] = {
     "TXFMonitorParam", "TLogOption",        "TInterfacePro", "TBaseFontData",      "TXFLog",
     "TXFLogs",         "TXFFieldDef",       "TXFFieldDefs",  "TXFIndexDef",        "TXFIndexDefs",
     "TXFBaseDataSet",  "TXFCustomDataSet",  "TDataBaseInfo", "TXFDataFormats",     "TXFBaseDataSets",
-    "TXFTextDataSet",  "TTextFileDatasetInfo"};
+    "TXFTextDataSet",  "TTextFileDatasetInfo",
+    "TCustomSchedule", "TScheduleEveryDay", "TScheduleEveryMonth", "TScheduleEveryWeek",
+    "TScheduleMode",   "TScheduleOnce",     "TScheduleEveryTime"};
 
 void RegisterEngineClasses() {
   RegisterPersistentClass<TXFEnvironment>("TXFEnvironment");
@@ -45,6 +48,13 @@ void RegisterEngineClasses() {
   RegisterPersistentClass<TXFBaseDataSets>("TXFBaseDataSets");
   RegisterPersistentClass<TXFTextDataSet>("TXFTextDataSet");
   RegisterPersistentClass<TTextFileDatasetInfo>("TTextFileDatasetInfo");
+  RegisterPersistentClass<TCustomSchedule>("TCustomSchedule");
+  RegisterPersistentClass<TScheduleEveryDay>("TScheduleEveryDay");
+  RegisterPersistentClass<TScheduleEveryMonth>("TScheduleEveryMonth");
+  RegisterPersistentClass<TScheduleEveryWeek>("TScheduleEveryWeek");
+  RegisterPersistentClass<TScheduleMode>("TScheduleMode");
+  RegisterPersistentClass<TScheduleOnce>("TScheduleOnce");
+  RegisterPersistentClass<TScheduleEveryTime>("TScheduleEveryTime");
 }
 
 void UnregisterEngineClasses() {
