@@ -10,6 +10,10 @@
 #include "engine/environment/environment.h"
 #include "engine/environment/log.h"
 #include "engine/environment/log_list.h"
+#include "engine/jobs/dblink.h"
+#include "engine/jobs/dblinks.h"
+#include "engine/jobs/debug_mode.h"
+#include "engine/jobs/job.h"
 #include "engine/jobs/schedule.h"
 #include "persistence/class_registry.h"
 
@@ -23,7 +27,8 @@ constexpr std::string_view EngineClassNames[] = {
     "TXFBaseDataSet",  "TXFCustomDataSet",  "TDataBaseInfo", "TXFDataFormats",     "TXFBaseDataSets",
     "TXFTextDataSet",  "TTextFileDatasetInfo",
     "TCustomSchedule", "TScheduleEveryDay", "TScheduleEveryMonth", "TScheduleEveryWeek",
-    "TScheduleMode",   "TScheduleOnce",     "TScheduleEveryTime"};
+    "TScheduleMode",   "TScheduleOnce",     "TScheduleEveryTime",
+    "TDBLink",         "TDBLinks",          "TDebugMode",    "TJob"};
 
 void RegisterEngineClasses() {
   RegisterPersistentClass<TXFEnvironment>("TXFEnvironment");
@@ -55,6 +60,10 @@ void RegisterEngineClasses() {
   RegisterPersistentClass<TScheduleMode>("TScheduleMode");
   RegisterPersistentClass<TScheduleOnce>("TScheduleOnce");
   RegisterPersistentClass<TScheduleEveryTime>("TScheduleEveryTime");
+  RegisterPersistentClass<TDBLink>("TDBLink");
+  RegisterPersistentClass<TDBLinks>("TDBLinks");
+  RegisterPersistentClass<TDebugMode>("TDebugMode");
+  RegisterPersistentClass<TJob>("TJob");
 }
 
 void UnregisterEngineClasses() {
