@@ -12,6 +12,11 @@
 #include "engine/environment/environment.h"
 #include "engine/environment/log.h"
 #include "engine/environment/log_list.h"
+#include "engine/jobs/dblink.h"
+#include "engine/jobs/dblinks.h"
+#include "engine/jobs/debug_mode.h"
+#include "engine/jobs/job.h"
+#include "engine/jobs/schedule.h"
 #include "persistence/class_registry.h"
 
 namespace {
@@ -65,7 +70,18 @@ constexpr std::string_view EngineClassNames[] = {"TXFEnvironment",
                                                  "TSMExportToPDF",
                                                  "TSMExportToLDIF",
                                                  "TSMExportToExcel",
-                                                 "TSMExportToWord"};
+                                                 "TSMExportToWord",
+                                                 "TCustomSchedule",
+                                                 "TScheduleEveryDay",
+                                                 "TScheduleEveryMonth",
+                                                 "TScheduleEveryWeek",
+                                                 "TScheduleMode",
+                                                 "TScheduleOnce",
+                                                 "TScheduleEveryTime",
+                                                 "TDBLink",
+                                                 "TDBLinks",
+                                                 "TDebugMode",
+                                                 "TJob"};
 
 void RegisterEngineClasses() {
   RegisterPersistentClass<TXFEnvironment>("TXFEnvironment");
@@ -117,6 +133,17 @@ void RegisterEngineClasses() {
   RegisterPersistentClass<TSMExportToLDIF>("TSMExportToLDIF");
   RegisterPersistentClass<TSMExportToExcel>("TSMExportToExcel");
   RegisterPersistentClass<TSMExportToWord>("TSMExportToWord");
+  RegisterPersistentClass<TCustomSchedule>("TCustomSchedule");
+  RegisterPersistentClass<TScheduleEveryDay>("TScheduleEveryDay");
+  RegisterPersistentClass<TScheduleEveryMonth>("TScheduleEveryMonth");
+  RegisterPersistentClass<TScheduleEveryWeek>("TScheduleEveryWeek");
+  RegisterPersistentClass<TScheduleMode>("TScheduleMode");
+  RegisterPersistentClass<TScheduleOnce>("TScheduleOnce");
+  RegisterPersistentClass<TScheduleEveryTime>("TScheduleEveryTime");
+  RegisterPersistentClass<TDBLink>("TDBLink");
+  RegisterPersistentClass<TDBLinks>("TDBLinks");
+  RegisterPersistentClass<TDebugMode>("TDebugMode");
+  RegisterPersistentClass<TJob>("TJob");
 }
 
 void UnregisterEngineClasses() {
