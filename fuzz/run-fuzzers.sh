@@ -20,6 +20,7 @@ targets=(
   "fuzz_object_reader|corpus|tests/data/persistence|"
   "fuzz_expression|corpus-expression|fuzz/expression_seeds|-max_len=512"
   "fuzz_text_file|corpus-text-file|fuzz/text_file_seeds|"
+  "fuzz_job_file|corpus-job-file|fuzz/job_file_seeds|"
 )
 
 status=0
