@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,28 @@ TEST(FcConnection, MarkersDefaultAndCopy) {
   Line.SetArrowSource(Given);
   EXPECT_TRUE(Line.GetArrowSource().EqualTo(Given));
   EXPECT_EQ(Line.GetArrowSource().GetConnection(), &Line);
+}
+
+TEST(FcConnection, MarkersAndLabelFollowThePoints) {
+  TXFFlowChart Chart;
+  TXFFcObject& A = AddBox(Chart, 0, 0, "A");
+  TXFFcObject& B = AddBox(Chart, 300, 0, "B");
+  TXFFcConnection& Line = Chart.CreateConnection(A, B, 6, 14);  // (99, 30) to (300, 30)
+  EXPECT_TRUE(Line.GetArrowDest().IsActive());
+  EXPECT_FALSE(Line.GetArrowSource().IsActive());
+  using TPoints = std::array<TPoint, 4>;
+  EXPECT_EQ(Line.GetArrowDest().GetPoints(), (TPoints{{{292, 26}, {292, 34}, {300, 30}, {99, 30}}}));
+  TXFFcConnectionArrow Wide;
+  Wide.Assign(Line.GetArrowDest());
+  Wide.SetWidth(20);
+  Line.SetArrowDest(Wide);
+  EXPECT_EQ(Line.GetArrowDest().GetPoints()[0], (TPoint{280, 26}));
+  Line.SetText("abc");  // 3 x 8 pixels by the font's 11
+  EXPECT_EQ(Line.GetLineCenter(), (TPoint{199, 30}));
+  EXPECT_EQ(Line.GetLabelRect(), (TRect{187, 25, 211, 36}));
+  Chart.SetZoom(50);
+  EXPECT_EQ(Line.GetArrowDest().GetRealWidth(), 10);
+  EXPECT_EQ(Line.GetArrowDest().GetPoints()[2], (TPoint{150, 15}));
 }
 
 TEST(FcChart, CreateConnectionWiresTheDBLink) {
