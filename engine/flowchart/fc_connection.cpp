@@ -59,7 +59,9 @@ void TXFFcConnection::FontChanged() {
   UpdateLabel();
 }
 
-void TXFFcConnection::Invalidate() { TXFFcItem::Invalidate(); }
+void TXFFcConnection::Invalidate() {
+  TXFFcItem::Invalidate();
+}
 
 void TXFFcConnection::SetText(std::string Value) {
   if (Value == GetText()) return;
@@ -73,7 +75,8 @@ void TXFFcConnection::ZoomChanged() {
 }
 
 void TXFFcConnection::SetObjectSource(TXFFcObject* Object, uint8_t LinkedPoint) {
-  if (LinkedPoint > 15) throw EListError("Linked point out of range (" + std::to_string(LinkedPoint) + ")");
+  if (LinkedPoint > 15)
+    throw EListError("Linked point out of range (" + std::to_string(LinkedPoint) + ")");
   if (Object == FObjectSource && LinkedPoint == FPointSource) return;
   if (Object != FObjectSource) {
     DetachSource();
@@ -84,7 +87,8 @@ void TXFFcConnection::SetObjectSource(TXFFcObject* Object, uint8_t LinkedPoint) 
 }
 
 void TXFFcConnection::SetObjectDest(TXFFcObject* Object, uint8_t LinkedPoint) {
-  if (LinkedPoint > 15) throw EListError("Linked point out of range (" + std::to_string(LinkedPoint) + ")");
+  if (LinkedPoint > 15)
+    throw EListError("Linked point out of range (" + std::to_string(LinkedPoint) + ")");
   if (Object == FObjectDest && LinkedPoint == FPointDest) return;
   if (Object != FObjectDest) {
     DetachDest();
@@ -177,6 +181,7 @@ int TXFFcConnection::GetNearestPoint(int32_t X, int32_t Y) const {
 }
 
 void TXFFcConnection::SetStyle(TXFFclStyle Value) {
+  CheckFcEnum(Value, FclStyleCount, "line style");
   if (Value == FStyle) return;
   FStyle = Value;
   Modified();
@@ -190,6 +195,7 @@ void TXFFcConnection::SetColor(uint32_t Value) {
 }
 
 void TXFFcConnection::SetPenStyle(TFcPenStyle Value) {
+  CheckFcEnum(Value, FcPenStyleCount, "pen style");
   if (Value == FPenStyle) return;
   FPenStyle = Value;
   Invalidate();
@@ -207,7 +213,9 @@ void TXFFcConnection::SetArrowSource(const TXFFcConnectionArrow& Value) {
   FArrowSource->Assign(Value);
 }
 
-void TXFFcConnection::SetArrowDest(const TXFFcConnectionArrow& Value) { FArrowDest->Assign(Value); }
+void TXFFcConnection::SetArrowDest(const TXFFcConnectionArrow& Value) {
+  FArrowDest->Assign(Value);
+}
 
 void TXFFcConnection::ArrowChanged() {
   Invalidate();
@@ -235,11 +243,12 @@ void TXFFcConnection::AttachDBLink(std::shared_ptr<TDBLink> Value) {
                           " cannot be a source");
     FDBLink->SetSourceDataSet(std::move(Source));
   }
-  if (FObjectDest && FObjectDest->GetDataSet())
-    FDBLink->SetDestDataSet(FObjectDest->GetDataSet());
+  if (FObjectDest && FObjectDest->GetDataSet()) FDBLink->SetDestDataSet(FObjectDest->GetDataSet());
 }
 
-void TXFFcConnection::UpdateEnds() { Modified(); }
+void TXFFcConnection::UpdateEnds() {
+  Modified();
+}
 
 void TXFFcConnection::UpdateGeometry() {
   const int32_t Zoom = GetChart().GetRealZoom();
@@ -266,8 +275,8 @@ void TXFFcConnection::UpdateMarkers() {
   for (const bool AtSource : {true, false}) {
     TXFFcConnectionArrow& Arrow = AtSource ? *FArrowSource : *FArrowDest;
     const TFcMarkerGeometry Marker =
-        CalcEndMarker(FRealPoints, GetStyle(), AtSource, Arrow.GetArrowType(),
-                      Arrow.GetRealWidth(), Arrow.GetRealHeight());
+        CalcEndMarker(FRealPoints, GetStyle(), AtSource, Arrow.GetArrowType(), Arrow.GetRealWidth(),
+                      Arrow.GetRealHeight());
     Arrow.SetPoints(Marker.Points);
   }
 }

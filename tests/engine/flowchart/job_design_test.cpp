@@ -94,7 +94,7 @@ TEST(JobDesign, DeletesAndAssignWhileTheJobHoldsTheDBLinks) {
 
   Chart.DeleteConnection(Second);
   EXPECT_EQ(Job->GetDBLinks().GetObj(1)->GetName(), "Second");  // still held by the job
-  Chart.DeleteObject(Src);  // takes the other line
+  Chart.DeleteObject(Src);                                      // takes the other line
   EXPECT_EQ(Chart.GetConnectionCount(), 0);
   EXPECT_EQ(Chart.GetDBLinkCacheCount(), 2);
   EXPECT_EQ(Job->GetDBLinks().GetObj(0)->GetSourceDataSet()->GetName(), "Src");
