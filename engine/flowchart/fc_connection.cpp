@@ -22,8 +22,8 @@ TXFFcConnection::TXFFcConnection(TXFCustomFlowChart& Chart)
 }
 
 TXFFcConnection::~TXFFcConnection() {
-  DetachSource();
-  DetachDest();
+  DetachEnd(FObjectSource);
+  DetachEnd(FObjectDest);
 }
 
 void TXFFcConnection::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
@@ -59,10 +59,6 @@ void TXFFcConnection::FontChanged() {
   UpdateLabel();
 }
 
-void TXFFcConnection::Invalidate() {
-  TXFFcItem::Invalidate();
-}
-
 void TXFFcConnection::SetText(std::string Value) {
   if (Value == GetText()) return;
   TXFFcItem::SetText(std::move(Value));
@@ -75,68 +71,45 @@ void TXFFcConnection::ZoomChanged() {
 }
 
 void TXFFcConnection::SetObjectSource(TXFFcObject* Object, uint8_t LinkedPoint) {
-  if (LinkedPoint > 15)
-    throw EListError("Linked point out of range (" + std::to_string(LinkedPoint) + ")");
-  if (Object == FObjectSource && LinkedPoint == FPointSource) return;
-  if (Object != FObjectSource) {
-    DetachSource();
-    AttachSource(Object);
-  }
-  FPointSource = LinkedPoint;
-  Modified();
+  SetEnd(FObjectSource, FPointSource, Object, LinkedPoint);
 }
 
 void TXFFcConnection::SetObjectDest(TXFFcObject* Object, uint8_t LinkedPoint) {
+  SetEnd(FObjectDest, FPointDest, Object, LinkedPoint);
+}
+
+void TXFFcConnection::SetEnd(TXFFcObject*& End, uint8_t& Point, TXFFcObject* Object,
+                             uint8_t LinkedPoint) {
   if (LinkedPoint > 15)
     throw EListError("Linked point out of range (" + std::to_string(LinkedPoint) + ")");
-  if (Object == FObjectDest && LinkedPoint == FPointDest) return;
-  if (Object != FObjectDest) {
-    DetachDest();
-    AttachDest(Object);
+  if (Object == End && LinkedPoint == Point) return;
+  if (Object != End) {
+    DetachEnd(End);
+    AttachEnd(End, Object);
   }
-  FPointDest = LinkedPoint;
+  Point = LinkedPoint;
   Modified();
 }
 
-void TXFFcConnection::AttachSource(TXFFcObject* Object) {
-  FObjectSource = Object;
+void TXFFcConnection::AttachEnd(TXFFcObject*& End, TXFFcObject* Object) {
+  End = Object;
   if (!Object) return;
-  if (FObjectDest) {
-    Object->AddLinkedObject(FObjectDest);
-    FObjectDest->AddLinkedObject(Object);
+  // The two ends list each other once both are set.
+  if (TXFFcObject* Other = &End == &FObjectSource ? FObjectDest : FObjectSource) {
+    Object->AddLinkedObject(Other);
+    Other->AddLinkedObject(Object);
   }
   Object->AttachConnection(this);
 }
 
-void TXFFcConnection::DetachSource() {
-  TXFFcObject* Old = FObjectSource;
+void TXFFcConnection::DetachEnd(TXFFcObject*& End) {
+  TXFFcObject* Old = End;
   if (!Old) return;
-  if (FObjectDest) {
-    Old->RemoveLinkedObject(FObjectDest);
-    FObjectDest->RemoveLinkedObject(Old);
+  if (TXFFcObject* Other = &End == &FObjectSource ? FObjectDest : FObjectSource) {
+    Old->RemoveLinkedObject(Other);
+    Other->RemoveLinkedObject(Old);
   }
-  FObjectSource = nullptr;
-  Old->DetachConnection(this);
-}
-
-void TXFFcConnection::AttachDest(TXFFcObject* Object) {
-  FObjectDest = Object;
-  if (!Object) return;
-  if (FObjectSource) {
-    Object->AddLinkedObject(FObjectSource);
-    FObjectSource->AddLinkedObject(Object);
-  }
-  Object->AttachConnection(this);
-}
-
-void TXFFcConnection::DetachDest() {
-  TXFFcObject* Old = FObjectDest;
-  if (!Old) return;
-  if (FObjectSource) {
-    Old->RemoveLinkedObject(FObjectSource);
-    FObjectSource->RemoveLinkedObject(Old);
-  }
-  FObjectDest = nullptr;
+  End = nullptr;
   Old->DetachConnection(this);
 }
 

@@ -38,7 +38,6 @@ class TXFFcConnection : public TXFFcItem {
   // ---- TXFFcItem operations ----
   std::vector<TXFFcItem*>& SelList() const override;
   void FontChanged() override;
-  void Invalidate() override;
   void SetText(std::string Value) override;
   void ZoomChanged() override;
 
@@ -114,10 +113,10 @@ class TXFFcConnection : public TXFFcItem {
   void UpdateMarkers();
   void UpdateLabel();
   void Modified();
-  void AttachSource(TXFFcObject* Object);
-  void DetachSource();
-  void AttachDest(TXFFcObject* Object);
-  void DetachDest();
+  // End is FObjectSource or FObjectDest, Point the matching linked point.
+  void SetEnd(TXFFcObject*& End, uint8_t& Point, TXFFcObject* Object, uint8_t LinkedPoint);
+  void AttachEnd(TXFFcObject*& End, TXFFcObject* Object);
+  void DetachEnd(TXFFcObject*& End);
 
   std::vector<TPoint> FPoints;
   std::vector<TPoint> FRealPoints;

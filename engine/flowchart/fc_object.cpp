@@ -48,18 +48,6 @@ std::vector<TXFFcItem*>& TXFFcObject::SelList() const {
   return GetChart().SelectedObjects();
 }
 
-void TXFFcObject::FontChanged() {
-  TXFFcItem::FontChanged();
-}
-
-void TXFFcObject::Invalidate() {
-  TXFFcItem::Invalidate();
-}
-
-void TXFFcObject::SetText(std::string Value) {
-  TXFFcItem::SetText(std::move(Value));
-}
-
 void TXFFcObject::ZoomChanged() {
   TXFFcItem::ZoomChanged();
   UpdateGeometry();

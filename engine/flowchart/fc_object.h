@@ -26,9 +26,6 @@ class TXFFcObject : public TXFFcItem {
 
   // ---- TXFFcItem operations ----
   std::vector<TXFFcItem*>& SelList() const override;
-  void FontChanged() override;
-  void Invalidate() override;
-  void SetText(std::string Value) override;
   void ZoomChanged() override;
 
   // ---- virtual operations added here ----
