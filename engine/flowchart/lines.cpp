@@ -107,18 +107,6 @@ std::vector<TPoint> LinePolyline(std::span<const TPoint> Points, TLineType Type)
   return {Points.begin(), Points.end()};
 }
 
-TRect PointsDisplayRect(std::span<const TPoint> Points) {
-  if (Points.empty()) return {};
-  TRect Box{Points[0].X, Points[0].Y, Points[0].X, Points[0].Y};
-  for (const TPoint& P : Points) {
-    Box.Left = std::min(Box.Left, P.X);
-    Box.Top = std::min(Box.Top, P.Y);
-    Box.Right = std::max(Box.Right, P.X);
-    Box.Bottom = std::max(Box.Bottom, P.Y);
-  }
-  return {Box.Left, Box.Top, TRect::Wrap(Box.Right, 1), TRect::Wrap(Box.Bottom, 1)};
-}
-
 TPoint PolylineMidpoint(std::span<const TPoint> Polyline) {
   if (Polyline.empty()) return {};
   std::vector<int64_t> Lengths;

@@ -38,10 +38,6 @@ std::vector<TPoint> QSplinePolyline(std::span<const TPoint> Points);
 // sqrt(DX² + DY²) rounded to the nearest integer, exactly.
 int64_t RoundedLength(int64_t DX, int64_t DY);
 
-// The bounding box of the points plus one pixel right and below (a connection's display
-// rectangle); empty for no points.
-TRect PointsDisplayRect(std::span<const TPoint> Points);
-
 // The point halfway along a polyline: each segment counts its Euclidean length rounded to the
 // nearest pixel; the point lies on the segment where half the total (div 2) is reached, at the
 // rounded fraction. The first point when the line has no length; (0, 0) for no points.
