@@ -27,6 +27,30 @@ TPoint ScalePoint(TPoint P, int32_t Zoom) {
   return {MulDiv(P.X, Zoom, 100), MulDiv(P.Y, Zoom, 100)};
 }
 
+TRect PointsDisplayRect(std::span<const TPoint> Points) {
+  if (Points.empty()) return {};
+  TRect Box{Points[0].X, Points[0].Y, Points[0].X, Points[0].Y};
+  for (const TPoint& P : Points) {
+    Box.Left = std::min(Box.Left, P.X);
+    Box.Top = std::min(Box.Top, P.Y);
+    Box.Right = std::max(Box.Right, P.X);
+    Box.Bottom = std::max(Box.Bottom, P.Y);
+  }
+  return {Box.Left, Box.Top, TRect::Wrap(Box.Right, 1), TRect::Wrap(Box.Bottom, 1)};
+}
+
+TPoint ChartPoint(TPoint ClientPoint, int32_t LeftEdge, int32_t TopEdge, int32_t RealZoom) {
+  return {static_cast<int32_t>(MulDiv64(int64_t{ClientPoint.X} + LeftEdge, 100, RealZoom)),
+          static_cast<int32_t>(MulDiv64(int64_t{ClientPoint.Y} + TopEdge, 100, RealZoom))};
+}
+
+TRect UnionRect(const TRect& A, const TRect& B) {
+  if (A.IsEmpty()) return B.IsEmpty() ? TRect{} : B;
+  if (B.IsEmpty()) return A;
+  return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
+          std::max(A.Bottom, B.Bottom)};
+}
+
 int32_t RealShapeWidth(uint8_t ShapeWidth, int32_t Zoom) {
   if (ShapeWidth == 0) return 0;
   const int64_t Width = (static_cast<int64_t>(ShapeWidth) * Zoom + 50) / 100;

@@ -27,8 +27,9 @@ struct TRect {
   int32_t Right = 0;
   int32_t Bottom = 0;
 
-  int32_t Width() const { return Right - Left; }
-  int32_t Height() const { return Bottom - Top; }
+  // In 64 bits: a rectangle may span more than the 32-bit range.
+  int64_t Width() const { return int64_t{Right} - Left; }
+  int64_t Height() const { return int64_t{Bottom} - Top; }
   bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
   bool Contains(TPoint P) const { return P.X >= Left && P.X < Right && P.Y >= Top && P.Y < Bottom; }
   TRect Offset(int32_t DX, int32_t DY) const {
@@ -99,7 +100,7 @@ struct TFcBounds {
   int32_t Height = 0;
 
   // The pixels the object covers (its display rectangle before scrolling).
-  TRect Rect() const { return {Left, Top, Left + Width, Top + Height}; }
+  TRect Rect() const { return {Left, Top, TRect::Wrap(Left, Width), TRect::Wrap(Top, Height)}; }
 
   friend bool operator==(const TFcBounds&, const TFcBounds&) = default;
 };
@@ -110,6 +111,17 @@ using TFcSelHandles = std::array<TPoint, 8>;
 // Each value × Zoom / 100 by multiply-divide.
 TFcBounds ScaleBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height, int32_t Zoom);
 TPoint ScalePoint(TPoint P, int32_t Zoom);
+// A client point in chart units at zoom 100: (X + LeftEdge) × 100 / RealZoom, likewise Y;
+// RealZoom must be positive.
+TPoint ChartPoint(TPoint ClientPoint, int32_t LeftEdge, int32_t TopEdge, int32_t RealZoom);
+
+// The smallest rectangle holding both; an empty rectangle adds nothing (two empty ones give an
+// empty rectangle at 0).
+TRect UnionRect(const TRect& A, const TRect& B);
+
+// The bounding box of the points plus one pixel right and below (a connection's display
+// rectangle); empty for no points.
+TRect PointsDisplayRect(std::span<const TPoint> Points);
 
 // (ShapeWidth × Zoom + 50) div 100, at least 1 when ShapeWidth is not 0.
 int32_t RealShapeWidth(uint8_t ShapeWidth, int32_t Zoom);

@@ -68,18 +68,6 @@ bool InPolygon(const std::vector<TPoint>& Points, TPoint P) {
   return Inside;
 }
 
-TRect PointsBox(const std::vector<TPoint>& Points) {
-  if (Points.empty()) return {};
-  TRect Box{Points[0].X, Points[0].Y, Points[0].X, Points[0].Y};
-  for (const TPoint& Q : Points) {
-    Box.Left = std::min(Box.Left, Q.X);
-    Box.Top = std::min(Box.Top, Q.Y);
-    Box.Right = std::max(Box.Right, Q.X);
-    Box.Bottom = std::max(Box.Bottom, Q.Y);
-  }
-  return {Box.Left, Box.Top, TRect::Wrap(Box.Right, 1), TRect::Wrap(Box.Bottom, 1)};
-}
-
 }  // namespace
 
 TFcOutline TFcOutline::Rectangle(const TRect& Rect) {
@@ -107,7 +95,7 @@ TFcOutline TFcOutline::Polygon(std::vector<TPoint> Points) {
   TFcOutline Outline;
   if (Points.size() < 3) return Outline;  // a line or a point encloses no pixel centre
   Outline.FKind = okPolygon;
-  Outline.FRect = PointsBox(Points);
+  Outline.FRect = PointsDisplayRect(Points);
   Outline.FPoints = std::move(Points);
   return Outline;
 }
@@ -144,7 +132,8 @@ std::vector<TPoint> Pick(const TFcLinkedPoints& Points, std::initializer_list<in
 }
 
 TFcOutline RoundRectOn(const TRect& Rect) {
-  return TFcOutline::RoundRect(Rect, Rect.Width() / 2, Rect.Height() / 2);
+  return TFcOutline::RoundRect(Rect, static_cast<int32_t>(Rect.Width() / 2),
+                               static_cast<int32_t>(Rect.Height() / 2));
 }
 
 }  // namespace

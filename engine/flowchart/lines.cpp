@@ -10,12 +10,12 @@ int64_t Chebyshev(int64_t DX, int64_t DY) {
   return std::max(std::abs(DX), std::abs(DY));
 }
 
-void AppendPiece(std::vector<TPoint>& Out, TPoint S, TPoint C, TPoint E) {
+void AppendPiece(std::vector<TPoint>& Out, TPoint S, TPoint C, TPoint E, int64_t MaxL) {
   int64_t L = Chebyshev(int64_t{C.X} - S.X, int64_t{C.Y} - S.Y) +
               Chebyshev(int64_t{E.X} - C.X, int64_t{E.Y} - C.Y);
   if (L > 0) {
     while (L <= 8) L *= 2;
-    L = std::min<int64_t>(L, 65536);
+    L = std::min(L, MaxL);
     const int64_t H = 524288 / L;
     const int64_t AX = int64_t{S.X} - 2 * int64_t{C.X} + E.X;
     const int64_t AY = int64_t{S.Y} - 2 * int64_t{C.Y} + E.Y;
@@ -76,11 +76,14 @@ int64_t RoundedLength(int64_t DX, int64_t DY) {
 std::vector<TPoint> QSplinePolyline(std::span<const TPoint> Points) {
   const size_t N = Points.size();
   if (N < 3) return {Points.begin(), Points.end()};
+  // About 8 pixels a step, at most 8192 steps a piece and 2^18 for the whole line.
+  const int64_t Pieces = static_cast<int64_t>(N) - 2;
+  const int64_t MaxL = 8 * std::clamp<int64_t>((int64_t{1} << 18) / Pieces, 1, 8192);
   std::vector<TPoint> Out{Points[0]};
   TPoint S = Points[0];
   for (size_t I = 1; I + 1 < N; ++I) {
     const TPoint E = I + 2 == N ? Points[N - 1] : Mid(Points[I], Points[I + 1]);
-    AppendPiece(Out, S, Points[I], E);
+    AppendPiece(Out, S, Points[I], E, MaxL);
     S = E;
   }
   return Out;
@@ -105,18 +108,6 @@ std::vector<TPoint> LinePolyline(std::span<const TPoint> Points, TLineType Type)
       break;
   }
   return {Points.begin(), Points.end()};
-}
-
-TRect PointsDisplayRect(std::span<const TPoint> Points) {
-  if (Points.empty()) return {};
-  TRect Box{Points[0].X, Points[0].Y, Points[0].X, Points[0].Y};
-  for (const TPoint& P : Points) {
-    Box.Left = std::min(Box.Left, P.X);
-    Box.Top = std::min(Box.Top, P.Y);
-    Box.Right = std::max(Box.Right, P.X);
-    Box.Bottom = std::max(Box.Bottom, P.Y);
-  }
-  return {Box.Left, Box.Top, TRect::Wrap(Box.Right, 1), TRect::Wrap(Box.Bottom, 1)};
 }
 
 TPoint PolylineMidpoint(std::span<const TPoint> Polyline) {

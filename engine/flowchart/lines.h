@@ -25,8 +25,9 @@ inline std::vector<TPoint> LinePolyline(std::span<const TPoint> Points, TXFFclSt
 // point P[i] (i = 1 … n − 2) is the control point of a Bézier piece ending at the midpoint of
 // P[i] and P[i + 1] (coordinates summed and divided by 2, truncated towards zero), the last piece
 // at the last point. A piece from S over C to E is drawn in steps along the parameter t:
-//  L = max(|C.X − S.X|, |C.Y − S.Y|) + max(|E.X − C.X|, |E.Y − C.Y|), doubled until above 8
-//    (and taken as 65536 when longer, so a damaged file's line stays at 8192 steps a piece);
+//  L = max(|C.X − S.X|, |C.Y − S.Y|) + max(|E.X − C.X|, |E.Y − C.Y|), doubled until above 8;
+//    a longer L than 8 × min(8192, 2^18 div (n − 2)) is taken as that bound, so that a damaged
+//    file's line stays at 8192 steps a piece and 2^18 in all (real charts never reach it);
 //  h = 524288 div L, t in 1/65536 units;
 //  forward differences in 16.16 fixed-point pixels, with A = S − 2C + E and ">> 16" an
 //    arithmetic shift (rounding down): x = S << 16, d1 = 2(C − S)·h + (A·h·h >> 16),
@@ -37,10 +38,6 @@ std::vector<TPoint> QSplinePolyline(std::span<const TPoint> Points);
 
 // sqrt(DX² + DY²) rounded to the nearest integer, exactly.
 int64_t RoundedLength(int64_t DX, int64_t DY);
-
-// The bounding box of the points plus one pixel right and below (a connection's display
-// rectangle); empty for no points.
-TRect PointsDisplayRect(std::span<const TPoint> Points);
 
 // The point halfway along a polyline: each segment counts its Euclidean length rounded to the
 // nearest pixel; the point lies on the segment where half the total (div 2) is reached, at the

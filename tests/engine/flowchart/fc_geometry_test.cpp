@@ -44,6 +44,20 @@ TEST(FcGeometry, RealBoundsScaleByMultiplyDivide) {
   EXPECT_EQ((TFcBounds{5, 6, 10, 20}.Rect()), (TRect{5, 6, 15, 26}));
 }
 
+TEST(FcGeometry, ClientPointToChartUnits) {
+  EXPECT_EQ(ChartPoint({10, 20}, 5, 0, 150), (TPoint{10, 13}));  // 15 / 1.5, 20 / 1.5 = 13.3
+  EXPECT_EQ(ChartPoint({10, 20}, 0, 0, 50), (TPoint{20, 40}));
+  EXPECT_EQ(ChartPoint({-1, 1}, 0, 0, 200), (TPoint{-1, 1}));  // ±0.5 rounds away from zero
+  EXPECT_EQ(ChartPoint({7, 8}, 3, -8, 100), (TPoint{10, 0}));
+}
+
+TEST(FcGeometry, UnionOfRectangles) {
+  EXPECT_EQ(UnionRect({0, 0, 10, 10}, {5, -5, 20, 3}), (TRect{0, -5, 20, 10}));
+  EXPECT_EQ(UnionRect({0, 0, 0, 0}, {5, -5, 20, 3}), (TRect{5, -5, 20, 3}));
+  EXPECT_EQ(UnionRect({5, -5, 20, 3}, {9, 9, 9, 20}), (TRect{5, -5, 20, 3}));
+  EXPECT_EQ(UnionRect({1, 1, 1, 1}, {9, 9, 3, 3}), TRect{});
+}
+
 TEST(FcGeometry, RectangleLinkedPoints) {
   const TFcLinkedPoints P = CalcLinkedPoints({0, 0, 100, 60}, fcsRectangle);
   EXPECT_EQ(P[1], (TPoint{25, 0}));

@@ -588,10 +588,16 @@ TEST(FcOutline, ExtremeCoordinatesStayExact) {
   EXPECT_FALSE(Triangle.Contains({1, 1}));
   // Bounds running past the 32-bit range (a damaged file) wrap around without overflowing; the
   // sanitizer build checks that, the shape itself is meaningless.
-  const TFcBounds B{INT32_MAX - 10, INT32_MAX - 10, 65535, 65535};
-  const TFcShapeRegion Region(B, CalcLinkedPoints(B, fcsHexagon), fcsHexagon, 2);
-  for (const TPoint P : {TPoint{0, 0}, TPoint{INT32_MAX, INT32_MAX}, TPoint{INT32_MIN, 5}})
-    EXPECT_EQ(Region.InOutline(P), Region.InRing(P) || Region.InInterior(P));
+  for (const TXFFcShapeType Shape : {fcsRectangle, fcsEllipse, fcsRoundRect, fcsHexagon}) {
+    const TFcBounds B{INT32_MAX - 10, INT32_MAX - 10, 65535, 65535};
+    const TFcShapeRegion Region(B, CalcLinkedPoints(B, Shape), Shape, 2);
+    for (const TPoint P : {TPoint{0, 0}, TPoint{INT32_MAX, INT32_MAX}, TPoint{INT32_MIN, 5}})
+      EXPECT_EQ(Region.InOutline(P), Region.InRing(P) || Region.InInterior(P)) << int(Shape);
+  }
+  const TFcOutline Round =
+      TFcOutline::RoundRect({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, INT32_MAX, INT32_MAX);
+  EXPECT_TRUE(Round.Contains({0, 0}));
+  EXPECT_FALSE(Round.Contains({INT32_MIN, INT32_MIN}));
 }
 
 }  // namespace

@@ -128,6 +128,14 @@ TEST(FcLines, HugeSplineStaysBounded) {
       << "the exclusive corner wraps";
   (void)LineCentre(Points, fclCurved);
   (void)LineCentre(Points, fclRectV);
+
+  // As many bend points as a file can hold, far apart: the whole line keeps to 2^18 steps.
+  TPoints Many;
+  for (int32_t I = 0; I < 65537; ++I)
+    Many.push_back({I % 2 ? INT32_MAX : INT32_MIN, I % 3 ? INT32_MAX : INT32_MIN});
+  const TPoints Long = QSplinePolyline(Many);
+  EXPECT_LE(Long.size(), (1u << 18) + Many.size());
+  EXPECT_EQ(Long.back(), Many.back());
 }
 
 TEST(FcLines, RoundedLength) {
