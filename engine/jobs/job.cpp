@@ -7,6 +7,7 @@
 
 #include "engine/datasets/base_dataset.h"
 #include "engine/datasets/custom_dataset.h"
+#include "engine/datasets/table_dataset.h"
 #include "engine/environment/home_folder.h"
 #include "engine/environment/log_list.h"
 #include "engine/jobs/clock.h"
@@ -17,7 +18,8 @@
 
 std::string FileFolderOf(std::string_view FileName) {
   const std::size_t Slash = FileName.rfind('/');
-  return Slash == std::string_view::npos ? std::string() : std::string(FileName.substr(0, Slash + 1));
+  return Slash == std::string_view::npos ? std::string()
+                                         : std::string(FileName.substr(0, Slash + 1));
 }
 
 TJob::TJob()
@@ -175,6 +177,17 @@ void TJob::GetSourceDatsets(const TXFBaseDataSet* Target, TStringList& List) con
     TXFCustomDataSet* Source = Link->GetSourceDataSet().get();
     List.AddObject(Source ? Source->GetName() : std::string(), Source);
   }
+}
+
+bool TJob::HaveBDE() const {
+  for (int I = 0; I < FDBLinks->GetCount(); ++I) {
+    const TDBLink* Link = FDBLinks->GetObj(I);
+    if (!Link) continue;
+    if (dynamic_cast<const TXFCustomTableDataSet*>(Link->GetSourceDataSet().get()) ||
+        dynamic_cast<const TXFCustomTableDataSet*>(Link->GetDestDataSet().get()))
+      return true;
+  }
+  return false;
 }
 
 TDBLinkStatisticValues TJob::GetStatistic() const {

@@ -80,6 +80,8 @@ class TJob : public TBaseObject {
   // Clears List, then adds (name, dataset) for the source of every DBLink whose target is
   // Target. The objects are not owned by List.
   void GetSourceDatsets(const TXFBaseDataSet* Target, TStringList& List) const;
+  // Whether some DBLink has a table dataset (TXFCustomTableDataSet) as source or target.
+  bool HaveBDE() const;
   // The counters summed over the DBLinks.
   TDBLinkStatisticValues GetStatistic() const;
   // The job's speed sample becomes the sums of the counts of its jsRunning DBLinks'
