@@ -37,11 +37,7 @@ TJob::~TJob() {
 void TJob::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
   TBaseObject::EnumrateProperties(Proc, Mode);
   EnumProp<ptBoolean>(Proc, FAllowSaveLogToFile, "AllowSaveLogToFile");
-  EnumProp<ptString>(Proc, FAfterErrorStopExp, "AfterErrorStopExp");
-  EnumProp<ptString>(Proc, FAfterNormalStopExp, "AfterNormalStopExp");
-  EnumProp<ptString>(Proc, FAfterSuccessExp, "AfterSuccessExp");
-  EnumProp<ptString>(Proc, FAfterExecuteExp, "AfterExecuteExp");
-  EnumProp<ptString>(Proc, FBeforeExecuteExp, "BeforeExecuteExp");
+  EnumEventExpressions(Proc);
   EnumProp<ptDouble>(Proc, FCreateTime, "CreateTime");
   EnumProp<ptString>(Proc, FDefaultFolder, "DefaultFolder");
   EnumProp<ptString>(Proc, FDescription, "Description");
@@ -67,11 +63,7 @@ void TJob::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
 
 void TJob::AssignSelf(const TJob& Other) {
   FAllowSaveLogToFile = Other.FAllowSaveLogToFile;
-  FAfterErrorStopExp = Other.FAfterErrorStopExp;
-  FAfterNormalStopExp = Other.FAfterNormalStopExp;
-  FAfterSuccessExp = Other.FAfterSuccessExp;
-  FAfterExecuteExp = Other.FAfterExecuteExp;
-  FBeforeExecuteExp = Other.FBeforeExecuteExp;
+  TEventExpressions::operator=(Other);
   FCreateTime = Other.FCreateTime;
   FDefaultFolder = Other.FDefaultFolder;
   FDescription = Other.FDescription;
@@ -111,10 +103,7 @@ void TJob::AssignOnlySelf(const TBaseObject* Source) {
 
 bool TJob::EqualTo(const TJob& Other) const {
   return FDBLinks->EqualTo(*Other.FDBLinks) && FAllowSaveLogToFile == Other.FAllowSaveLogToFile &&
-         FAfterErrorStopExp == Other.FAfterErrorStopExp &&
-         FAfterNormalStopExp == Other.FAfterNormalStopExp &&
-         FAfterSuccessExp == Other.FAfterSuccessExp && FAfterExecuteExp == Other.FAfterExecuteExp &&
-         FBeforeExecuteExp == Other.FBeforeExecuteExp && FDescription == Other.FDescription &&
+         TEventExpressions::operator==(Other) && FDescription == Other.FDescription &&
          FName == Other.FName && FSaveFileName == Other.FSaveFileName &&
          FScheduleMode->EqualTo(*Other.FScheduleMode) &&
          SameVariables(FVarList.get(), Other.FVarList.get());

@@ -289,17 +289,11 @@ struct TMemberCase {
   bool Compared;
 };
 
-template <class F>
-std::function<bool(const TDBLink&, const TDBLink&)> By(F Get) {
-  return [Get](const TDBLink& A, const TDBLink& B) { return Get(A) == Get(B); };
-}
-
 std::vector<TMemberCase> MemberCases() {
   static TJob SomeJob;
   static TRecordingNotify SomeNotify;
-  auto Text = [](auto Setter, auto Getter) {
-    return [Setter, Getter](TDBLink& L) { (L.*Setter)((L.*Getter)() + "x"); };
-  };
+  auto Text = [](auto Setter, auto Getter) { return AppendX<TDBLink>(Setter, Getter); };
+  auto By = [](auto Get) { return SameBy<TDBLink>(Get); };
   auto DataSetName = [](const std::shared_ptr<TXFBaseDataSet>& D) { return D ? D->GetName() : ""; };
   return {
       {"OnIntelStatus", [](TDBLink& L) { L.SetOnIntelStatus([](TDBLink&, TJobStatus) {}); },

@@ -200,16 +200,10 @@ struct TJobMemberCase {
   bool Compared;
 };
 
-template <class F>
-std::function<bool(const TJob&, const TJob&)> ByJob(F Get) {
-  return [Get](const TJob& A, const TJob& B) { return Get(A) == Get(B); };
-}
-
 std::vector<TJobMemberCase> JobMemberCases() {
   static TRecordingNotify SomeNotify;
-  auto Text = [](auto Setter, auto Getter) {
-    return [Setter, Getter](TJob& J) { (J.*Setter)((J.*Getter)() + "x"); };
-  };
+  auto Text = [](auto Setter, auto Getter) { return AppendX<TJob>(Setter, Getter); };
+  auto ByJob = [](auto Get) { return SameBy<TJob>(Get); };
   return {
       {"AllowSaveLogToFile", [](TJob& J) { J.SetAllowSaveLogToFile(!J.GetAllowSaveLogToFile()); },
        ByJob([](const TJob& J) { return J.GetAllowSaveLogToFile(); }), true, true, true},

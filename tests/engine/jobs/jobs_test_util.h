@@ -59,6 +59,7 @@ inline TDateTime CreationTime() {
   return EncodeDateTime(2024, 3, 4, 9, 30, 0, 0);
 }
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -96,3 +97,15 @@ class TRecordingNotify : public TDBLinkNotify, public TJobNotify {
   }
   std::vector<std::string> Events;
 };
+
+// For the member tables: two objects agree when Get gives equal values on both.
+template <class T, class F>
+std::function<bool(const T&, const T&)> SameBy(F Get) {
+  return [Get](const T& A, const T& B) { return Get(A) == Get(B); };
+}
+
+// For the member tables: a change that appends "x" to a text property.
+template <class T, class TSetter, class TGetter>
+std::function<void(T&)> AppendX(TSetter Setter, TGetter Getter) {
+  return [Setter, Getter](T& Obj) { (Obj.*Setter)((Obj.*Getter)() + "x"); };
+}
