@@ -56,6 +56,9 @@ double TClock::LocalToUtc(TDateTime Local) const {
   // The offsets in force around the wall time; zones change them at most once within a day.
   const int64_t Before = OffsetAt(Wall - 86400);
   const int64_t After = OffsetAt(Wall + 86400);
+  // Most days have no change: one offset, checked once.
+  if (Before == After && OffsetAt(Wall - Before) == Before)
+    return static_cast<double>(Wall - Before) + Fraction;
   bool Found = false;
   int64_t Best = 0;
   for (const int64_t Offset : {Before, After, OffsetAt(Wall)}) {
