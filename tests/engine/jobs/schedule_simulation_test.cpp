@@ -249,7 +249,8 @@ const std::vector<TKind>& Kinds() {
 }  // namespace
 
 TEST_P(ScheduleSimulationTest, TimeOfDayKindsStartOncePerDueMoment) {
-  if (std::string(GetParam()) == "Europe/Berlin") ASSERT_EQ(FTable.Changes(), 2u);
+  // Berlin's span holds both changes of 2024.
+  ASSERT_EQ(FTable.Changes(), std::string(GetParam()) == "UTC" ? 0u : 2u);
   for (const TKind& Kind : Kinds())
     for (const int64_t Duration : {1, 10}) RunTimeOfDay(Kind, Duration);
 }
