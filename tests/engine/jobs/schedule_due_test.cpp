@@ -314,6 +314,12 @@ TEST_F(ScheduleDueTest, DaylightSavingDaysInBerlin) {
   EXPECT_FALSE(DueAtUtc(*Day, BerlinAutumnUtc - 1799));
   EXPECT_FALSE(DueAtUtc(*Day, BerlinAutumnUtc + 1800));
   EXPECT_TRUE(DueAt(*Day, At(2024, 10, 28, 2, 30, 0)));
+  // A start at 01:59:59 served the 02:30 of that day, not of the day before.
+  auto Every2 = Daily(At(2024, 3, 1, 2, 30, 0), 2);
+  Every2->SetLastTime(At(2024, 3, 31, 1, 59, 59));
+  EXPECT_FALSE(DueAtUtc(*Every2, BerlinSpringUtc));
+  EXPECT_FALSE(DueAt(*Every2, At(2024, 4, 1, 2, 30, 0)));
+  EXPECT_TRUE(DueAt(*Every2, At(2024, 4, 2, 2, 30, 0)));
 }
 
 // Intervals count local wall time: across the skipped hour the wall clock runs an hour ahead,

@@ -205,6 +205,17 @@ const std::vector<TKind>& Kinds() {
        },
        {0},
        [](int64_t Day) { return Day >= FirstDay + 2 && (Day - (FirstDay + 2)) % 3 == 0; }},
+      // Both changes of 2024 fall on its days: the count goes on from the start made just
+      // before the gap (01:59:59) as from any other.
+      {"every 2 days at 02:30",
+       [] {
+         auto S = std::make_unique<TScheduleEveryDay>();
+         S->SetStartDateTime(DayTime(FirstDay - 1, At0230));
+         S->SetEverySomeDay(2);
+         return S;
+       },
+       {At0230},
+       [](int64_t Day) { return Day >= FirstDay && (Day - FirstDay) % 2 == 0; }},
       {"every Wednesday and Sunday at 02:30",
        [] {
          auto S = std::make_unique<TScheduleEveryWeek>();

@@ -169,6 +169,17 @@ TEST_F(ScheduleDataTest, ARunModeWithoutItsScheduleGetsTheDefaultsOfItsKind) {
   ASSERT_NE(dynamic_cast<TScheduleOnce*>(&Mode->GetSchedule()), nullptr);
 }
 
+TEST_F(ScheduleDataTest, OwnedObjectsSurviveTheFreeingPass) {
+  TScheduleMode Mode;
+  Mode.SetSchedulePeriod(spEveryTime);
+  TScheduleEveryTime& Schedule = static_cast<TScheduleEveryTime&>(Mode.GetSchedule());
+  Schedule.SetTimePointList(*Lines({"08:00"}));
+  Schedule.FreeProperties();
+  EXPECT_EQ(Schedule.GetTimePointList().GetCount(), 0);
+  Mode.FreeProperties();
+  EXPECT_EQ(Mode.GetSchedule().ClassName(), "TScheduleEveryTime");
+}
+
 TEST_F(ScheduleDataTest, BadStoredValuesAreLoadErrors) {
   struct TCase {
     const char* Name;
