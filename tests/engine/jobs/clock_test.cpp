@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "engine/jobs/schedule.h"
 #include "libutil/date_format.h"
+#include "platform/exceptions.h"
 #include "tests/engine/jobs/schedule_test_support.h"
 
 namespace {
@@ -67,6 +69,16 @@ TEST(ClockTest, BerlinWallTimesAroundTheChanges) {
   EXPECT_EQ(Text(Clock.UtcToLocal(BerlinAutumnUtc + 1800)), "2024-10-27 02:30:00.000");
   EXPECT_EQ(Text(Clock.UtcToLocal(BerlinSpringUtc - 1)), "2024-03-31 01:59:59.000");
   EXPECT_EQ(Text(Clock.UtcToLocal(BerlinSpringUtc)), "2024-03-31 03:00:00.000");
+}
+
+TEST(ClockTest, ValuesOutsideTheCalendarAreConversionErrors) {
+  TScopedTimeZone Zone("UTC");
+  TManualClock Clock;
+  for (const double Bad : {std::nan(""), 1e300, -1e300, 3e11}) {
+    SCOPED_TRACE(Bad);
+    EXPECT_THROW(Clock.UtcToLocal(Bad), EConvertError);
+    EXPECT_THROW(Clock.LocalToUtc(Bad), EConvertError);
+  }
 }
 
 TEST(ClockTest, ZoneFollowsTheProcessZone) {

@@ -3,6 +3,7 @@
 // daylight-saving days. 2024-03-04 is a Monday.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -276,6 +277,18 @@ TEST_F(ScheduleDueTest, ADueMomentAtMidnightIsDueTheSecondBefore) {
   TScheduleOnce Once;
   Once.SetStartDateTime(At(2024, 3, 5, 0, 0, 0));
   EXPECT_TRUE(DueAt(Once, At(2024, 3, 4, 23, 59, 59)));
+}
+
+// A value no calendar holds, as a damaged file may give, ends the due test with a clear error.
+TEST_F(ScheduleDueTest, DamagedDateTimesAreConversionErrors) {
+  auto Day = Daily(At(2024, 3, 1, 8, 0, 0));
+  Day->SetLastTime(1e300);
+  EXPECT_THROW(DueAt(*Day, At(2024, 3, 4, 8, 0, 0)), EConvertError);
+  TScheduleOnce Once;
+  Once.SetStartDateTime(std::nan(""));
+  EXPECT_THROW(DueAt(Once, At(2024, 3, 4, 8, 0, 0)), EConvertError);
+  auto Every = Interval(-1e20, 30, etiuMinute);
+  EXPECT_THROW(DueAt(*Every, At(2024, 3, 4, 8, 0, 0)), EConvertError);
 }
 
 TEST_F(ScheduleDueTest, ByHandNeverDue) {
