@@ -71,6 +71,16 @@ TEST(ClockTest, BerlinWallTimesAroundTheChanges) {
   EXPECT_EQ(Text(Clock.UtcToLocal(BerlinSpringUtc)), "2024-03-31 03:00:00.000");
 }
 
+// West of Greenwich the offsets are negative; the same rules hold.
+TEST(ClockTest, NewYorkGapAndRepeat) {
+  TScopedTimeZone Zone("America/New_York");
+  TManualClock Clock;
+  EXPECT_EQ(Clock.LocalToUtc(At(2024, 3, 10, 2, 30, 0)), 1710054000);   // 03:00 EDT
+  EXPECT_EQ(Clock.LocalToUtc(At(2024, 3, 10, 1, 59, 59)), 1710053999);  // 01:59:59 EST
+  EXPECT_EQ(Clock.LocalToUtc(At(2024, 11, 3, 1, 30, 0)), 1730611800);   // 01:30 EDT
+  EXPECT_EQ(Text(Clock.UtcToLocal(1730611800 + 3600)), "2024-11-03 01:30:00.000");
+}
+
 TEST(ClockTest, ValuesOutsideTheCalendarAreConversionErrors) {
   TScopedTimeZone Zone("UTC");
   TManualClock Clock;
