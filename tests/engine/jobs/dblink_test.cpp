@@ -245,19 +245,27 @@ TEST_F(DBLinkTest, ReadingChecksStoredValues) {
   struct TBad {
     const char* From;
     const char* To;
+    const char* Error;  // a part of the message
   };
   const TBad Bad[] = {
-      {"Status = 02 0", "Status = 02 7"},
-      {"ImportMode = 02 4", "ImportMode = 02 5"},
-      {"FRunMode = 02 3", "FRunMode = 02 4"},
-      {"SourceDataType = 02 1", "SourceDataType = 02 2"},
-      {"WarningOption = 02 1", "WarningOption = 02 2"},
-      {"Name = 06 \"DBLink\"", "Name = 06 \"../x\""},
-      {"Name = 06 \"DBLink\"", "Name = 06 \"a\\x00b\""},
+      {"Status = 02 0", "Status = 02 7", "Status 7 is not one of its values (0 to 6)"},
+      {"ImportMode = 02 4", "ImportMode = 02 5", "ImportMode 5 is not one of its values"},
+      {"FRunMode = 02 3", "FRunMode = 02 4", "FRunMode 4 is not one of its values"},
+      {"SourceDataType = 02 1", "SourceDataType = 02 2", "SourceDataType 2 is not one"},
+      {"WarningOption = 02 1", "WarningOption = 02 2", "WarningOption 2 is not one"},
+      {"Name = 06 \"DBLink\"", "Name = 06 \"../x\"", "The name \"../x\" is not allowed"},
+      {"Name = 06 \"DBLink\"", "Name = 06 \"a\\x00b\"", "The name \"a\\0b\" is not allowed"},
   };
   for (const TBad& Case : Bad) {
     SCOPED_TRACE(Case.To);
-    EXPECT_THROW(ReadText(With(Case.From, Case.To)), EReadError);
+    const std::string Changed = With(Case.From, Case.To);
+    const std::vector<uint8_t> Bytes = TextToObjectStream(Changed);
+    try {
+      ReadBytes(std::string(Bytes.begin(), Bytes.end()));
+      ADD_FAILURE() << "read without error";
+    } catch (const EReadError& E) {
+      EXPECT_NE(std::string(E.what()).find(Case.Error), std::string::npos) << E.what();
+    }
   }
 }
 

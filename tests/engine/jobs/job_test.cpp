@@ -378,6 +378,20 @@ TEST_F(JobTest, DeleteFileRemovesTheJobAndErrorDataFiles) {
   EXPECT_FALSE(std::filesystem::exists(Folder + "/DailyA.err"));
   EXPECT_TRUE(std::filesystem::exists(Folder + "/Other.err"));
   EXPECT_NO_THROW(Job.DeleteFile());
+
+  // A job file that exists and cannot be deleted (here a folder that is not empty) is an
+  // error naming it.
+  std::filesystem::create_directories(Folder + "/Daily.job");
+  std::ofstream(Folder + "/Daily.job/inside") << "x";
+  try {
+    Job.DeleteFile();
+    ADD_FAILURE() << "deleted a folder that is not empty";
+  } catch (const EFCreateError& E) {
+    EXPECT_NE(std::string(E.what()).find("Cannot delete file " + Folder + "/Daily.job: "),
+              std::string::npos)
+        << E.what();
+  }
+  EXPECT_TRUE(std::filesystem::exists(Folder + "/Daily.job"));
 }
 
 TEST_F(JobTest, SummaryLines) {
