@@ -111,11 +111,11 @@ void TDBLink::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
     CheckStoredEnum(FImportMode, ImportModeLast, "ImportMode");
     CheckStoredEnum(FRunMode, DBLinkRunModeLast, "FRunMode");
     CheckStoredEnum(FSourceDataType, sdtError, "SourceDataType");
-    // A stream may name an object without a value; the DBLink still needs its parts.
-    if (!FDebugMode) FDebugMode = std::make_unique<TDebugMode>();
-    if (!FMappings) FMappings = std::make_unique<TKLStringList>();
-    if (!FVarList) FVarList = std::make_unique<TVarList>();
   }
+  // The parts are never null: not after the freeing pass, nor after a stream without them.
+  if (!FDebugMode) FDebugMode = std::make_unique<TDebugMode>();
+  if (!FMappings) FMappings = std::make_unique<TKLStringList>();
+  if (!FVarList) FVarList = std::make_unique<TVarList>();
 }
 
 void TDBLink::Assign(const TBaseObject& Source) {

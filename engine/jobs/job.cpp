@@ -50,15 +50,13 @@ void TJob::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
   EnumObjectProp(Proc, FScheduleMode, "FScheduleMode");
   EnumStatusProp(Proc, FStatus, Mode);
   EnumObjectProp(Proc, FVarList, "FVarList");
-  if (Mode == emRead) {
-    CheckStoredJobObjectName(FName);
-    // A stream may name an object without a value; the job still needs its parts.
-    if (!FDataSets) FDataSets = std::make_unique<TXFBaseDataSets>();
-    if (!FDBLinks) FDBLinks = std::make_unique<TDBLinks>();
-    if (!FScheduleMode) FScheduleMode = std::make_unique<TScheduleMode>();
-    if (!FVarList) FVarList = std::make_unique<TVarList>();
-    BindDBLinks();
-  }
+  if (Mode == emRead) CheckStoredJobObjectName(FName);
+  // The parts are never null: not after the freeing pass, nor after a stream without them.
+  if (!FDataSets) FDataSets = std::make_unique<TXFBaseDataSets>();
+  if (!FDBLinks) FDBLinks = std::make_unique<TDBLinks>();
+  if (!FScheduleMode) FScheduleMode = std::make_unique<TScheduleMode>();
+  if (!FVarList) FVarList = std::make_unique<TVarList>();
+  if (Mode == emRead) BindDBLinks();
 }
 
 void TJob::AssignSelf(const TJob& Other) {
@@ -130,7 +128,6 @@ void TJob::BindDBLinks() {
 }
 
 void TJob::ReleaseDBLinks() {
-  if (!FDBLinks) return;
   for (int I = 0; I < FDBLinks->GetCount(); ++I) {
     TDBLink* Link = FDBLinks->GetObj(I);
     if (Link && Link->GetJob() == this) Link->SetJob(nullptr);

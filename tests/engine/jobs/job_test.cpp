@@ -568,7 +568,16 @@ TEST_F(JobTest, SharedDBLinksSurviveAndForgetTheirJob) {
     std::unique_ptr<TJob> Read = ReadBack<TJob>(Copy);
     ASSERT_TRUE(Read);
     Copy.GetDBLinks().Assign(Read->GetDBLinks());
+    std::shared_ptr<TDBLink> FromRead = Read->GetDBLinks().GetDBLink(0);
+    // The freeing pass lets the DBLinks go and leaves empty parts behind, never null ones.
     Read->FreeProperties();
+    EXPECT_EQ(FromRead->GetJob(), nullptr);
+    EXPECT_EQ(Read->GetDBLinks().GetCount(), 0);
+    EXPECT_EQ(Read->GetScheduleMode().GetRunMode(), rmByHand);
+    FromRead->FreeProperties();
+    EXPECT_EQ(FromRead->GetMappings().GetCount(), 0);
+    EXPECT_EQ(FromRead->GetVarList().GetCount(), 0);
+    EXPECT_TRUE(ReadBack<TDBLink>(*FromRead));
   }
 }
 
