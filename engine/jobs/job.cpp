@@ -7,6 +7,7 @@
 
 #include "engine/datasets/base_dataset.h"
 #include "engine/datasets/custom_dataset.h"
+#include "engine/datasets/table_dataset.h"
 #include "engine/environment/home_folder.h"
 #include "engine/environment/log_list.h"
 #include "engine/jobs/clock.h"
@@ -17,7 +18,8 @@
 
 std::string FileFolderOf(std::string_view FileName) {
   const std::size_t Slash = FileName.rfind('/');
-  return Slash == std::string_view::npos ? std::string() : std::string(FileName.substr(0, Slash + 1));
+  return Slash == std::string_view::npos ? std::string()
+                                         : std::string(FileName.substr(0, Slash + 1));
 }
 
 TJob::TJob()
@@ -35,11 +37,7 @@ TJob::~TJob() {
 void TJob::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
   TBaseObject::EnumrateProperties(Proc, Mode);
   EnumProp<ptBoolean>(Proc, FAllowSaveLogToFile, "AllowSaveLogToFile");
-  EnumProp<ptString>(Proc, FAfterErrorStopExp, "AfterErrorStopExp");
-  EnumProp<ptString>(Proc, FAfterNormalStopExp, "AfterNormalStopExp");
-  EnumProp<ptString>(Proc, FAfterSuccessExp, "AfterSuccessExp");
-  EnumProp<ptString>(Proc, FAfterExecuteExp, "AfterExecuteExp");
-  EnumProp<ptString>(Proc, FBeforeExecuteExp, "BeforeExecuteExp");
+  EnumEventExpressions(Proc);
   EnumProp<ptDouble>(Proc, FCreateTime, "CreateTime");
   EnumProp<ptString>(Proc, FDefaultFolder, "DefaultFolder");
   EnumProp<ptString>(Proc, FDescription, "Description");
@@ -52,24 +50,18 @@ void TJob::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
   EnumObjectProp(Proc, FScheduleMode, "FScheduleMode");
   EnumStatusProp(Proc, FStatus, Mode);
   EnumObjectProp(Proc, FVarList, "FVarList");
-  if (Mode == emRead) {
-    CheckStoredJobObjectName(FName);
-    // A stream may name an object without a value; the job still needs its parts.
-    if (!FDataSets) FDataSets = std::make_unique<TXFBaseDataSets>();
-    if (!FDBLinks) FDBLinks = std::make_unique<TDBLinks>();
-    if (!FScheduleMode) FScheduleMode = std::make_unique<TScheduleMode>();
-    if (!FVarList) FVarList = std::make_unique<TVarList>();
-    BindDBLinks();
-  }
+  if (Mode == emRead) CheckStoredJobObjectName(FName);
+  // The parts are never null: not after the freeing pass, nor after a stream without them.
+  if (!FDataSets) FDataSets = std::make_unique<TXFBaseDataSets>();
+  if (!FDBLinks) FDBLinks = std::make_unique<TDBLinks>();
+  if (!FScheduleMode) FScheduleMode = std::make_unique<TScheduleMode>();
+  if (!FVarList) FVarList = std::make_unique<TVarList>();
+  if (Mode == emRead) BindDBLinks();
 }
 
 void TJob::AssignSelf(const TJob& Other) {
   FAllowSaveLogToFile = Other.FAllowSaveLogToFile;
-  FAfterErrorStopExp = Other.FAfterErrorStopExp;
-  FAfterNormalStopExp = Other.FAfterNormalStopExp;
-  FAfterSuccessExp = Other.FAfterSuccessExp;
-  FAfterExecuteExp = Other.FAfterExecuteExp;
-  FBeforeExecuteExp = Other.FBeforeExecuteExp;
+  TEventExpressions::operator=(Other);
   FCreateTime = Other.FCreateTime;
   FDefaultFolder = Other.FDefaultFolder;
   FDescription = Other.FDescription;
@@ -109,10 +101,7 @@ void TJob::AssignOnlySelf(const TBaseObject* Source) {
 
 bool TJob::EqualTo(const TJob& Other) const {
   return FDBLinks->EqualTo(*Other.FDBLinks) && FAllowSaveLogToFile == Other.FAllowSaveLogToFile &&
-         FAfterErrorStopExp == Other.FAfterErrorStopExp &&
-         FAfterNormalStopExp == Other.FAfterNormalStopExp &&
-         FAfterSuccessExp == Other.FAfterSuccessExp && FAfterExecuteExp == Other.FAfterExecuteExp &&
-         FBeforeExecuteExp == Other.FBeforeExecuteExp && FDescription == Other.FDescription &&
+         TEventExpressions::operator==(Other) && FDescription == Other.FDescription &&
          FName == Other.FName && FSaveFileName == Other.FSaveFileName &&
          FScheduleMode->EqualTo(*Other.FScheduleMode) &&
          SameVariables(FVarList.get(), Other.FVarList.get());
@@ -139,7 +128,6 @@ void TJob::BindDBLinks() {
 }
 
 void TJob::ReleaseDBLinks() {
-  if (!FDBLinks) return;
   for (int I = 0; I < FDBLinks->GetCount(); ++I) {
     TDBLink* Link = FDBLinks->GetObj(I);
     if (Link && Link->GetJob() == this) Link->SetJob(nullptr);
@@ -175,6 +163,17 @@ void TJob::GetSourceDatsets(const TXFBaseDataSet* Target, TStringList& List) con
     TXFCustomDataSet* Source = Link->GetSourceDataSet().get();
     List.AddObject(Source ? Source->GetName() : std::string(), Source);
   }
+}
+
+bool TJob::HaveBDE() const {
+  for (int I = 0; I < FDBLinks->GetCount(); ++I) {
+    const TDBLink* Link = FDBLinks->GetObj(I);
+    if (!Link) continue;
+    if (dynamic_cast<const TXFCustomTableDataSet*>(Link->GetSourceDataSet().get()) ||
+        dynamic_cast<const TXFCustomTableDataSet*>(Link->GetDestDataSet().get()))
+      return true;
+  }
+  return false;
 }
 
 TDBLinkStatisticValues TJob::GetStatistic() const {
