@@ -80,6 +80,26 @@ TEST(ChartFile, ReadingWiresDBLinksAndDataSets) {
   EXPECT_TRUE(Line.GetDBLink()->GetOnIntelStatus());
 }
 
+TEST(ChartFile, LoadingRaisesNoChangeAndReplacesTheJob) {
+  TXFFlowChart Chart;
+  TJob Named;
+  Named.SetName("Before");
+  Chart.SetJob(Named);
+  EXPECT_EQ(Chart.GetJob().GetName(), "Before");
+  AddBox(Chart, 0, 0, "Old");
+  int Changes = 0;
+  Chart.OnChange = [&Changes](TXFCustomFlowChart&, TXFFcItem*) { ++Changes; };
+  Chart.LoadFromFile(GoldenPath("daily_job.job"));
+  ASSERT_TRUE(Chart.GetLoaded());
+  EXPECT_EQ(Changes, 0);
+  EXPECT_EQ(Chart.GetJob().GetName(), "Daily");
+  EXPECT_EQ(Chart.GetObjectCount(), 2);  // the old box went with Clear
+  EXPECT_EQ(Chart.GetExtent(), (TRect{0, 0, 400, 60}));
+  Chart.GetObject(0)->SetTag(1);  // not a drawn change
+  Chart.GetObject(0)->SetLeft(1);
+  EXPECT_EQ(Changes, 1 + Chart.GetObject(0)->GetConnectionCount());
+}
+
 TEST(ChartFile, EmptyChartIsTwoZeroCountsAndTheJob) {
   TXFFlowChart Chart;
   BuildEmpty(Chart);
