@@ -159,6 +159,8 @@ TXFFcConnection& TXFCustomFlowChart::CreateConnection(TXFFcObject& Source, TXFFc
                                                       uint8_t SourcePoint, uint8_t DestPoint,
                                                       std::shared_ptr<TDBLink> DBLink) {
   if (SourcePoint > 15 || DestPoint > 15) throw EListError("Linked point out of range");
+  if (IndexOfObject(&Source) < 0 || IndexOfObject(&Target) < 0)
+    throw EListError("A line joins objects of its own chart only");
   if (Source.GetDataSet() && !dynamic_cast<TXFCustomDataSet*>(Source.GetDataSet().get()))
     throw EConvertError(EDataSetCanotBeSource.Format(Source.GetDataSet()->GetName()));
   TXFFcConnection& Connection = InternalCreateConnection();

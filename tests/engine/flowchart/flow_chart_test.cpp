@@ -268,6 +268,9 @@ TEST(FcChart, CreateConnectionWiresTheDBLink) {
   EXPECT_EQ(A.GetDataSet()->GetDBLink(), DBLink.get());
   // A target-only dataset cannot be a source.
   EXPECT_THROW(Chart.CreateConnection(B, A, 0, 0), EConvertError);
+  TXFFlowChart Elsewhere;
+  EXPECT_THROW(Chart.CreateConnection(A, AddBox(Elsewhere, 0, 0, "C"), 0, 0), EListError);
+  EXPECT_THROW(Chart.CreateConnection(A, B, 16, 0), EListError);
   EXPECT_EQ(Chart.GetConnectionCount(), 1);
   // Replacing a target's dataset re-targets its lines.
   auto Other = TargetDataSet("B2");
