@@ -339,7 +339,7 @@ TPoint TXFCustomFlowChart::ScalePoint(TPoint P) const {
 }
 
 TPoint TXFCustomFlowChart::ChartPoint(int32_t X, int32_t Y) const {
-  return {MulDiv(X + FLeftEdge, 100, FRealZoom), MulDiv(Y + FTopEdge, 100, FRealZoom)};
+  return ::ChartPoint({X, Y}, FLeftEdge, FTopEdge, FRealZoom);
 }
 
 void TXFCustomFlowChart::EndUpdate() {
@@ -394,21 +394,9 @@ void TXFCustomFlowChart::GetDBLinkFromCache(TDBLink& DBLink) const {
 void TXFCustomFlowChart::UpdateExtent() {
   if (FUpdateCount > 0 || FDestroying) return;
   TRect Extent;
-  bool First = true;
-  auto Unite = [&](const TRect& R) {
-    if (First) {
-      Extent = R;
-      First = false;
-      return;
-    }
-    Extent.Left = std::min(Extent.Left, R.Left);
-    Extent.Top = std::min(Extent.Top, R.Top);
-    Extent.Right = std::max(Extent.Right, R.Right);
-    Extent.Bottom = std::max(Extent.Bottom, R.Bottom);
-  };
-  for (const auto& Object : FObjects) Unite(Object->GetRealBounds().Rect());
+  for (const auto& Object : FObjects) Extent = UnionRect(Extent, Object->GetRealBounds().Rect());
   for (const auto& Connection : FConnections)
-    if (Connection->GetRealPointCount() > 0) Unite(Connection->GetDisplayRect());
+    Extent = UnionRect(Extent, Connection->GetDisplayRect());
   FExtent = Extent;
   if (FZoom == 0 && !FFitting) FitZoomToClient();
 }
