@@ -15,6 +15,10 @@
 #include "engine/environment/environment.h"
 #include "engine/environment/log.h"
 #include "engine/environment/log_list.h"
+#include "engine/jobs/dblink.h"
+#include "engine/jobs/dblinks.h"
+#include "engine/jobs/debug_mode.h"
+#include "engine/jobs/job.h"
 #include "engine/jobs/schedule.h"
 #include "persistence/class_registry.h"
 
@@ -89,6 +93,10 @@ void RegisterEngineClasses() {
   Register<TScheduleMode>("TScheduleMode");
   Register<TScheduleOnce>("TScheduleOnce");
   Register<TScheduleEveryTime>("TScheduleEveryTime");
+  Register<TDebugMode>("TDebugMode");
+  Register<TDBLink>("TDBLink");
+  Register<TDBLinks>("TDBLinks");
+  Register<TJob>("TJob");
 }
 
 void UnregisterEngineClasses() {
