@@ -1,4 +1,7 @@
 // Registers the engine library's persistent classes while the library is loaded.
+#include <string_view>
+#include <vector>
+
 #include "engine/datasets/base_dataset.h"
 #include "engine/datasets/custom_dataset.h"
 #include "engine/datasets/data_formats.h"
@@ -22,135 +25,85 @@
 
 namespace {
 
-// The names registered below, removed again when the library is unloaded.
-constexpr std::string_view EngineClassNames[] = {"TXFEnvironment",
-                                                 "TExpressionOption",
-                                                 "TPrompting",
-                                                 "TDblClickJobOption",
-                                                 "TLogView",
-                                                 "TXFMonitorParam",
-                                                 "TLogOption",
-                                                 "TInterfacePro",
-                                                 "TBaseFontData",
-                                                 "TXFLog",
-                                                 "TXFLogs",
-                                                 "TXFFieldDef",
-                                                 "TXFFieldDefs",
-                                                 "TXFIndexDef",
-                                                 "TXFIndexDefs",
-                                                 "TXFBaseDataSet",
-                                                 "TXFCustomDataSet",
-                                                 "TDataBaseInfo",
-                                                 "TXFDataFormats",
-                                                 "TXFBaseDataSets",
-                                                 "TXFTextDataSet",
-                                                 "TTextFileDatasetInfo",
-                                                 "TXFCustomTableDataSet",
-                                                 "TXFQueryDataSet",
-                                                 "TXFODBCDataSet",
-                                                 "TXFADODataSet",
-                                                 "TXFFileDBDataSet",
-                                                 "TDBExpressDataSet",
-                                                 "TXFOracleDataSet",
-                                                 "TXFDB2DataSet",
-                                                 "TXFMSSQLDataSet",
-                                                 "TXFMySQLDataSet",
-                                                 "TSMECustomBaseComponent",
-                                                 "TSMExportBaseComponent",
-                                                 "TSMExportToCellFile",
-                                                 "TSMExportToText",
-                                                 "TSMExportToHTML",
-                                                 "TSMExportToXLS",
-                                                 "TSMExportToSYLK",
-                                                 "TSMExportToDIF",
-                                                 "TSMExportToWKS",
-                                                 "TSMExportToQuattro",
-                                                 "TSMExportToXML",
-                                                 "TSMExportToRTF",
-                                                 "TSMExportToSPSS",
-                                                 "TSMExportToPDF",
-                                                 "TSMExportToLDIF",
-                                                 "TSMExportToExcel",
-                                                 "TSMExportToWord",
-                                                 "TCustomSchedule",
-                                                 "TScheduleEveryDay",
-                                                 "TScheduleEveryMonth",
-                                                 "TScheduleEveryWeek",
-                                                 "TScheduleMode",
-                                                 "TScheduleOnce",
-                                                 "TScheduleEveryTime",
-                                                 "TDBLink",
-                                                 "TDBLinks",
-                                                 "TDebugMode",
-                                                 "TJob",
-                                                 "TXFFcConnectionArrow"};
+// The names registered while the library is loaded, removed again when it is unloaded.
+std::vector<std::string_view>& RegisteredNames() {
+  static std::vector<std::string_view> Names;
+  return Names;
+}
+
+template <class T>
+void Register(std::string_view Name) {
+  RegisterPersistentClass<T>(Name);
+  RegisteredNames().push_back(Name);
+}
 
 void RegisterEngineClasses() {
-  RegisterPersistentClass<TXFEnvironment>("TXFEnvironment");
-  RegisterPersistentClass<TExpressionOption>("TExpressionOption");
-  RegisterPersistentClass<TPrompting>("TPrompting");
-  RegisterPersistentClass<TDblClickJobOption>("TDblClickJobOption");
-  RegisterPersistentClass<TLogView>("TLogView");
-  RegisterPersistentClass<TXFMonitorParam>("TXFMonitorParam");
-  RegisterPersistentClass<TLogOption>("TLogOption");
-  RegisterPersistentClass<TInterfacePro>("TInterfacePro");
-  RegisterPersistentClass<TBaseFontData>("TBaseFontData");
-  RegisterPersistentClass<TXFLog>("TXFLog");
-  RegisterPersistentClass<TXFLogs>("TXFLogs");
-  RegisterPersistentClass<TXFFieldDef>("TXFFieldDef");
-  RegisterPersistentClass<TXFFieldDefs>("TXFFieldDefs");
-  RegisterPersistentClass<TXFIndexDef>("TXFIndexDef");
-  RegisterPersistentClass<TXFIndexDefs>("TXFIndexDefs");
-  RegisterPersistentClass<TXFBaseDataSet>("TXFBaseDataSet");
-  RegisterPersistentClass<TXFCustomDataSet>("TXFCustomDataSet");
-  RegisterPersistentClass<TDataBaseInfo>("TDataBaseInfo");
-  RegisterPersistentClass<TXFDataFormats>("TXFDataFormats");
-  RegisterPersistentClass<TXFBaseDataSets>("TXFBaseDataSets");
-  RegisterPersistentClass<TXFTextDataSet>("TXFTextDataSet");
-  RegisterPersistentClass<TTextFileDatasetInfo>("TTextFileDatasetInfo");
-  RegisterPersistentClass<TXFCustomTableDataSet>("TXFCustomTableDataSet");
-  RegisterPersistentClass<TXFQueryDataSet>("TXFQueryDataSet");
-  RegisterPersistentClass<TXFODBCDataSet>("TXFODBCDataSet");
-  RegisterPersistentClass<TXFADODataSet>("TXFADODataSet");
-  RegisterPersistentClass<TXFFileDBDataSet>("TXFFileDBDataSet");
-  RegisterPersistentClass<TDBExpressDataSet>("TDBExpressDataSet");
-  RegisterPersistentClass<TXFOracleDataSet>("TXFOracleDataSet");
-  RegisterPersistentClass<TXFDB2DataSet>("TXFDB2DataSet");
-  RegisterPersistentClass<TXFMSSQLDataSet>("TXFMSSQLDataSet");
-  RegisterPersistentClass<TXFMySQLDataSet>("TXFMySQLDataSet");
-  RegisterPersistentClass<TSMECustomBaseComponent>("TSMECustomBaseComponent");
-  RegisterPersistentClass<TSMExportBaseComponent>("TSMExportBaseComponent");
-  RegisterPersistentClass<TSMExportToCellFile>("TSMExportToCellFile");
-  RegisterPersistentClass<TSMExportToText>("TSMExportToText");
-  RegisterPersistentClass<TSMExportToHTML>("TSMExportToHTML");
-  RegisterPersistentClass<TSMExportToXLS>("TSMExportToXLS");
-  RegisterPersistentClass<TSMExportToSYLK>("TSMExportToSYLK");
-  RegisterPersistentClass<TSMExportToDIF>("TSMExportToDIF");
-  RegisterPersistentClass<TSMExportToWKS>("TSMExportToWKS");
-  RegisterPersistentClass<TSMExportToQuattro>("TSMExportToQuattro");
-  RegisterPersistentClass<TSMExportToXML>("TSMExportToXML");
-  RegisterPersistentClass<TSMExportToRTF>("TSMExportToRTF");
-  RegisterPersistentClass<TSMExportToSPSS>("TSMExportToSPSS");
-  RegisterPersistentClass<TSMExportToPDF>("TSMExportToPDF");
-  RegisterPersistentClass<TSMExportToLDIF>("TSMExportToLDIF");
-  RegisterPersistentClass<TSMExportToExcel>("TSMExportToExcel");
-  RegisterPersistentClass<TSMExportToWord>("TSMExportToWord");
-  RegisterPersistentClass<TCustomSchedule>("TCustomSchedule");
-  RegisterPersistentClass<TScheduleEveryDay>("TScheduleEveryDay");
-  RegisterPersistentClass<TScheduleEveryMonth>("TScheduleEveryMonth");
-  RegisterPersistentClass<TScheduleEveryWeek>("TScheduleEveryWeek");
-  RegisterPersistentClass<TScheduleMode>("TScheduleMode");
-  RegisterPersistentClass<TScheduleOnce>("TScheduleOnce");
-  RegisterPersistentClass<TScheduleEveryTime>("TScheduleEveryTime");
-  RegisterPersistentClass<TDBLink>("TDBLink");
-  RegisterPersistentClass<TDBLinks>("TDBLinks");
-  RegisterPersistentClass<TDebugMode>("TDebugMode");
-  RegisterPersistentClass<TJob>("TJob");
-  RegisterPersistentClass<TXFFcConnectionArrow>("TXFFcConnectionArrow");
+  Register<TXFEnvironment>("TXFEnvironment");
+  Register<TExpressionOption>("TExpressionOption");
+  Register<TPrompting>("TPrompting");
+  Register<TDblClickJobOption>("TDblClickJobOption");
+  Register<TLogView>("TLogView");
+  Register<TXFMonitorParam>("TXFMonitorParam");
+  Register<TLogOption>("TLogOption");
+  Register<TInterfacePro>("TInterfacePro");
+  Register<TBaseFontData>("TBaseFontData");
+  Register<TXFLog>("TXFLog");
+  Register<TXFLogs>("TXFLogs");
+  Register<TXFFieldDef>("TXFFieldDef");
+  Register<TXFFieldDefs>("TXFFieldDefs");
+  Register<TXFIndexDef>("TXFIndexDef");
+  Register<TXFIndexDefs>("TXFIndexDefs");
+  Register<TXFBaseDataSet>("TXFBaseDataSet");
+  Register<TXFCustomDataSet>("TXFCustomDataSet");
+  Register<TDataBaseInfo>("TDataBaseInfo");
+  Register<TXFDataFormats>("TXFDataFormats");
+  Register<TXFBaseDataSets>("TXFBaseDataSets");
+  Register<TXFTextDataSet>("TXFTextDataSet");
+  Register<TTextFileDatasetInfo>("TTextFileDatasetInfo");
+  Register<TXFCustomTableDataSet>("TXFCustomTableDataSet");
+  Register<TXFQueryDataSet>("TXFQueryDataSet");
+  Register<TXFODBCDataSet>("TXFODBCDataSet");
+  Register<TXFADODataSet>("TXFADODataSet");
+  Register<TXFFileDBDataSet>("TXFFileDBDataSet");
+  Register<TDBExpressDataSet>("TDBExpressDataSet");
+  Register<TXFOracleDataSet>("TXFOracleDataSet");
+  Register<TXFDB2DataSet>("TXFDB2DataSet");
+  Register<TXFMSSQLDataSet>("TXFMSSQLDataSet");
+  Register<TXFMySQLDataSet>("TXFMySQLDataSet");
+  Register<TSMECustomBaseComponent>("TSMECustomBaseComponent");
+  Register<TSMExportBaseComponent>("TSMExportBaseComponent");
+  Register<TSMExportToCellFile>("TSMExportToCellFile");
+  Register<TSMExportToText>("TSMExportToText");
+  Register<TSMExportToHTML>("TSMExportToHTML");
+  Register<TSMExportToXLS>("TSMExportToXLS");
+  Register<TSMExportToSYLK>("TSMExportToSYLK");
+  Register<TSMExportToDIF>("TSMExportToDIF");
+  Register<TSMExportToWKS>("TSMExportToWKS");
+  Register<TSMExportToQuattro>("TSMExportToQuattro");
+  Register<TSMExportToXML>("TSMExportToXML");
+  Register<TSMExportToRTF>("TSMExportToRTF");
+  Register<TSMExportToSPSS>("TSMExportToSPSS");
+  Register<TSMExportToPDF>("TSMExportToPDF");
+  Register<TSMExportToLDIF>("TSMExportToLDIF");
+  Register<TSMExportToExcel>("TSMExportToExcel");
+  Register<TSMExportToWord>("TSMExportToWord");
+  Register<TCustomSchedule>("TCustomSchedule");
+  Register<TScheduleEveryDay>("TScheduleEveryDay");
+  Register<TScheduleEveryMonth>("TScheduleEveryMonth");
+  Register<TScheduleEveryWeek>("TScheduleEveryWeek");
+  Register<TScheduleMode>("TScheduleMode");
+  Register<TScheduleOnce>("TScheduleOnce");
+  Register<TScheduleEveryTime>("TScheduleEveryTime");
+  Register<TDebugMode>("TDebugMode");
+  Register<TDBLink>("TDBLink");
+  Register<TDBLinks>("TDBLinks");
+  Register<TJob>("TJob");
+  Register<TXFFcConnectionArrow>("TXFFcConnectionArrow");
 }
 
 void UnregisterEngineClasses() {
-  for (const std::string_view Name : EngineClassNames) TClassRegistry::Instance().Unregister(Name);
+  for (const std::string_view Name : RegisteredNames()) TClassRegistry::Instance().Unregister(Name);
+  RegisteredNames().clear();
 }
 
 const TLibraryClasses EngineClasses(RegisterEngineClasses, UnregisterEngineClasses);

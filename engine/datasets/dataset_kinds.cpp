@@ -68,3 +68,11 @@ TXFMySQLDataSet::TXFMySQLDataSet() {
 std::string TXFMySQLDataSet::GetObjectName() const {
   return "MySQL DataSet";
 }
+
+int64_t TXFODBCDataSet::DeleteRecord(std::string_view, const std::vector<TFieldValue>&) {
+  Abstract("DeleteRecord");
+}
+
+int64_t TDBExpressDataSet::DeleteRecord(std::string_view, const std::vector<TFieldValue>&) {
+  Abstract("DeleteRecord");
+}

@@ -4,6 +4,10 @@
 // its parents store.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
 #include "engine/datasets/table_dataset.h"
 
 // A user-written SQL text; a source only.
@@ -18,6 +22,10 @@ class TXFODBCDataSet : public TXFCustomTableDataSet {
  public:
   TXFODBCDataSet();
   std::string GetObjectName() const override;
+  // Deletes every row with the key values (KeyFields: names separated by ";") by one
+  // statement; the number of rows deleted.
+  virtual int64_t DeleteRecord(std::string_view KeyFields,
+                               const std::vector<TFieldValue>& KeyValues);
 };
 
 // A table reached through a full connection string; otherwise an ODBC table.
@@ -38,6 +46,10 @@ class TXFFileDBDataSet : public TXFCustomTableDataSet {
 class TDBExpressDataSet : public TXFCustomTableDataSet {
  public:
   std::string GetObjectName() const override;
+  // Deletes every row with the key values (KeyFields: names separated by ";") by one
+  // statement; the number of rows deleted.
+  virtual int64_t DeleteRecord(std::string_view KeyFields,
+                               const std::vector<TFieldValue>& KeyValues);
 };
 
 class TXFOracleDataSet : public TDBExpressDataSet {

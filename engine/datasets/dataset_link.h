@@ -5,6 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "platform/data/field_value.h"
+#include "platform/data/memory_table.h"
 
 class TXFBaseDataSet;
 
@@ -14,6 +18,17 @@ inline constexpr uint8_t ImportModeLast = imCopy;
 
 // Where a DBLink reads its rows: its source dataset, or the rows that failed last time.
 enum TSourceDataType : uint8_t { sdtOrigin, sdtError };
+
+// A row that the database refused, or did not commit, after the DBLink had handed it to its
+// target (a batch of appends, a cached change, a keyed delete): what the target meant to do,
+// the row's values by field name (the new values; the original ones for a deletion) and the
+// database's or the connection's message.
+struct TRefusedRow {
+  TUpdateKind Kind = ukInserted;
+  std::vector<std::string> FieldNames;
+  std::vector<TFieldValue> Values;
+  std::string Message;
+};
 
 class TDataSetDBLink {
  public:
@@ -26,6 +41,10 @@ class TDataSetDBLink {
   virtual void LoadErrorDataFromFile(const std::string& FileName) = 0;
   // The run copy that the DBLink reads its rows from; null before the run copies exist.
   virtual const TXFBaseDataSet* GetRunSourceDataSet() const = 0;
+  // A target that writes later than the row loop hands a row over (batches, cached changes)
+  // reports each row that then fails or is never committed here, once: the DBLink counts it
+  // as an error row, takes back the count it made for it and keeps it in its error data.
+  virtual void DataSetUpdateError(const TRefusedRow& Row) = 0;
 
  protected:
   ~TDataSetDBLink() = default;

@@ -20,6 +20,7 @@
 #include "persistence/class_registry.h"
 #include "persistence/kl_string_list.h"
 #include "persistence/object_stream.h"
+#include "platform/data/data_error.h"
 #include "platform/data/memory_table.h"
 #include "platform/stream.h"
 
@@ -259,4 +260,9 @@ TMemoryTable& TDBLink::GetErrorData() {
 TMemoryTable& TDBLink::GetSourceErrorData() {
   if (!FSourceErrorData) FSourceErrorData = std::make_unique<TMemoryTable>();
   return *FSourceErrorData;
+}
+
+void TDBLink::DataSetUpdateError(const TRefusedRow& Row) {
+  // Outside a run nobody keeps the row: the failure must not pass unseen.
+  throw EDatabaseError(Row.Message);
 }

@@ -76,6 +76,7 @@ class TDBLink : public TBaseObject,
   void LoadErrorDataFromFile(const std::string& FileName) override;
   // The run copy of the source; none until the transfer makes run copies.
   const TXFBaseDataSet* GetRunSourceDataSet() const override { return nullptr; }
+  void DataSetUpdateError(const TRefusedRow& Row) override;
 
   // ---- Status ----
   TJobStatus GetStatus() const { return FStatus.load(); }

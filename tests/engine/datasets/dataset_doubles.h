@@ -24,12 +24,14 @@ class TFakeDBLink : public TDataSetDBLink {
     LoadedErrorFiles.push_back(FileName);
   }
   const TXFBaseDataSet* GetRunSourceDataSet() const override { return RunSource; }
+  void DataSetUpdateError(const TRefusedRow& Row) override { RefusedRows.push_back(Row); }
 
   bool UpdateRepeatedRec = false;
   TImportMode ImportMode = imAppend;
   TSourceDataType SourceDataType = sdtOrigin;
   std::string ErrorDataFileName = "/tmp/JobDBLink.err";
   std::vector<std::string> LoadedErrorFiles;
+  std::vector<TRefusedRow> RefusedRows;
   const TXFBaseDataSet* RunSource = nullptr;
 };
 
