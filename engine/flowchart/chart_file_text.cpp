@@ -20,9 +20,9 @@ class TChartToText {
     FOut.append(ChartFileTextHeader);
     FOut += '\n';
     const std::size_t Objects = Count("the number of objects");
-    for (std::size_t I = 0; I < Objects; ++I) Object(I);
+    for (std::size_t I = 0; I < Objects; ++I) Record(ObjectLayout, I);
     const std::size_t Connections = Count("the number of connections");
-    for (std::size_t I = 0; I < Connections; ++I) Connection(I);
+    for (std::size_t I = 0; I < Connections; ++I) Record(ConnectionLayout, I);
     EmbeddedStream("", "Job", "the chart");
     if (FPos < FBytes.size()) {
       // Bytes after the job are no part of the chart; shown so that the file comes back whole.
@@ -42,8 +42,8 @@ class TChartToText {
 
   const uint8_t* Take(std::size_t Size, const std::string& What) {
     if (Remaining() < Size)
-      Fail(FPos, "the file ends inside " + What + " (" + std::to_string(Size) +
-                     " bytes needed, " + std::to_string(Remaining()) + " left)");
+      Fail(FPos, "the file ends inside " + What + " (" + std::to_string(Size) + " bytes needed, " +
+                     std::to_string(Remaining()) + " left)");
     const auto* Start = reinterpret_cast<const uint8_t*>(FBytes.data() + FPos);
     FPos += Size;
     return Start;
@@ -54,13 +54,6 @@ class TChartToText {
   }
 
   std::size_t Count(const std::string& What) { return U16(Take(2, What)); }
-
-  // Checks that Count items of ItemSize bytes fit in what is left; the count was read at At.
-  void CheckCount(std::size_t At, std::size_t Count, std::size_t ItemSize,
-                  const std::string& What) {
-    if (Count * ItemSize > Remaining())
-      Fail(At, What + ": " + std::to_string(Count) + " run past the end of the file");
-  }
 
   void AppendHexByte(uint8_t Byte) {
     constexpr char Digits[] = "0123456789ABCDEF";
@@ -128,11 +121,6 @@ class TChartToText {
     Line(Indent, Name, Quoted);
   }
 
-  void Font(const std::string& Owner) {
-    Fields(FontFields, Take(FontFixedSize, Owner + "'s font"), "  ");
-    ShortString("  ", "Font.Name", Owner);
-  }
-
   // One embedded object stream: "null" for the null record, else its text between braces.
   void EmbeddedStream(const char* Indent, std::string_view Name, const std::string& Owner) {
     std::string Text;
@@ -158,39 +146,29 @@ class TChartToText {
     FOut += "}\n";
   }
 
-  void Object(std::size_t Index) {
-    const std::string Owner = "object " + std::to_string(Index);
+  void Record(const TRecordLayout& Layout, std::size_t Index) {
+    const std::string Owner = std::string(Layout.Kind) + " " + std::to_string(Index);
     FOut += Owner + '\n';
     const std::size_t FixedAt = FPos;
-    const uint8_t* Fixed = Take(ObjectFixedSize, Owner + "'s fixed part");
-    Fields(ObjectFields, Fixed, "  ");
-    const std::size_t Members = U16(Fixed + ObjectUnionCountAt);
-    CheckCount(FixedAt + ObjectUnionCountAt, Members, 2, Owner + "'s union members");
-    for (std::size_t I = 0; I < Members; ++I)
-      Line("  ", "UnionMember", std::to_string(U16(Take(2, "a union member"))));
-    if (Fixed[ObjectParentFontAt] == 0) Font(Owner);
-    ShortString("  ", "Text", Owner);
-    ShortString("  ", "CustomData", Owner);
-    EmbeddedStream("  ", "DataSet", Owner);
-  }
-
-  void Connection(std::size_t Index) {
-    const std::string Owner = "connection " + std::to_string(Index);
-    FOut += Owner + '\n';
-    const std::size_t FixedAt = FPos;
-    const uint8_t* Fixed = Take(ConnectionFixedSize, Owner + "'s fixed part");
-    Fields(ConnectionFields, Fixed, "  ");
-    const std::size_t Points = U16(Fixed + ConnectionPointCountAt);
-    CheckCount(FixedAt + ConnectionPointCountAt, Points, 8, Owner + "'s bend points");
-    for (std::size_t I = 0; I < Points; ++I) {
-      const uint8_t* Point = Take(8, "a bend point");
-      constexpr TField X{"X", 0, 4, 0, 32, fkSigned}, Y{"Y", 4, 4, 0, 32, fkSigned};
-      Line("  ", "Point",
-           std::to_string(FieldValue(X, Point)) + " " + std::to_string(FieldValue(Y, Point)));
+    const uint8_t* Fixed = Take(Layout.FixedSize, Owner + "'s fixed part");
+    Fields(Layout.Fields, Fixed, "  ");
+    const std::size_t Items = U16(Fixed + Layout.CountAt);
+    if (Items * Layout.ItemSize > Remaining())
+      Fail(FixedAt + Layout.CountAt, Owner + "'s " + std::string(Layout.ItemsWhat) + ": " +
+                                         std::to_string(Items) + " run past the end of the file");
+    for (std::size_t I = 0; I < Items; ++I) {
+      const uint8_t* Item = Take(Layout.ItemSize, std::string(Layout.ItemName));
+      std::string Values;
+      for (const TField& Field : Layout.ItemFields)
+        Values += (Values.empty() ? "" : " ") + FieldText(Field, Item);
+      Line("  ", Layout.ItemName, Values);
     }
-    if (Fixed[ConnectionParentFontAt] == 0) Font(Owner);
-    ShortString("  ", "Text", Owner);
-    EmbeddedStream("  ", "DBLink", Owner);
+    if (Fixed[Layout.ParentFontAt] == 0) {
+      Fields(FontFields, Take(FontFixedSize, Owner + "'s font"), "  ");
+      ShortString("  ", "Font.Name", Owner);
+    }
+    for (const std::string_view Name : Layout.Strings) ShortString("  ", Name, Owner);
+    EmbeddedStream("  ", Layout.StreamName, Owner);
   }
 
   std::string_view FBytes;

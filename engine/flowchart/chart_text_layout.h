@@ -29,27 +29,21 @@ struct TField {
   std::span<const std::string_view> Names = {};  // an enumeration's values or a set's bits
 };
 
-inline constexpr std::size_t ObjectFixedSize = 41;
-inline constexpr std::size_t ObjectUnionCountAt = 32;  // 16-bit count of union members
-inline constexpr std::size_t ObjectParentFontAt = 38;
-inline constexpr std::size_t ConnectionFixedSize = 28;
-inline constexpr std::size_t ConnectionPointCountAt = 4;  // 16-bit count of bend points
-inline constexpr std::size_t ConnectionParentFontAt = 13;
 inline constexpr std::size_t FontFixedSize = 9;  // then the font name as a short string
 inline constexpr std::size_t MaxCount = 0xFFFF;  // of objects, connections, members, points
 
 inline constexpr std::string_view ShapeTypeNames[] = {
-    "fcsNone",          "fcsRectangle",     "fcsEllipse",      "fcsRoundRect",
-    "fcsDiamond",       "fcsNorthTriangle", "fcsSouthTriangle", "fcsEastTriangle",
-    "fcsWestTriangle",  "fcsHexagon",       "fcsUser"};
+    "fcsNone",         "fcsRectangle",     "fcsEllipse",       "fcsRoundRect",
+    "fcsDiamond",      "fcsNorthTriangle", "fcsSouthTriangle", "fcsEastTriangle",
+    "fcsWestTriangle", "fcsHexagon",       "fcsUser"};
 inline constexpr std::string_view HorzPosNames[] = {"fchpLeft", "fchpCenter", "fchpRight"};
 inline constexpr std::string_view VertPosNames[] = {"fcvpUp", "fcvpCenter", "fcvpDown"};
 inline constexpr std::string_view BooleanNames[] = {"False", "True"};
 inline constexpr std::string_view DataSetObjTypeNames[] = {
-    "dotText", "dotQuery",   "dotODBC",    "dotFileDB", "dotOracle", "dotDB2",
-    "dotMSSQL", "dotMySQL",  "dotTXT",     "dotHTML",   "dotXLS",    "dotXML",
-    "dotOLEExcel", "dotOLEWord", "dotRTF", "dotPDF",    "dotDIF",    "dotLDIF",
-    "dotSPSS", "dotSYLK",    "dotWKS",     "dotWQ",     "dotADO"};
+    "dotText",     "dotQuery",   "dotODBC", "dotFileDB", "dotOracle", "dotDB2",
+    "dotMSSQL",    "dotMySQL",   "dotTXT",  "dotHTML",   "dotXLS",    "dotXML",
+    "dotOLEExcel", "dotOLEWord", "dotRTF",  "dotPDF",    "dotDIF",    "dotLDIF",
+    "dotSPSS",     "dotSYLK",    "dotWKS",  "dotWQ",     "dotADO"};
 inline constexpr std::string_view PenStyleNames[] = {
     "psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"};
 inline constexpr std::string_view LineStyleNames[] = {"fclStraight", "fclCurved", "fclRectH",
@@ -107,12 +101,41 @@ inline constexpr TField ConnectionFields[] = {
 
 // The font block's fixed part; its name follows as a short string (Font.Name).
 inline constexpr TField FontFields[] = {
-    {"Font.Height", 0, 2, 0, 16, fkSigned},
-    {"Font.Color", 2, 4, 0, 32, fkColor},
-    {"Font.Pitch", 6, 1, 0, 8, fkUnsigned},
-    {"Font.Style", 7, 1, 0, 8, fkSet, FontStyleNames},
+    {"Font.Height", 0, 2, 0, 16, fkSigned},   {"Font.Color", 2, 4, 0, 32, fkColor},
+    {"Font.Pitch", 6, 1, 0, 8, fkUnsigned},   {"Font.Style", 7, 1, 0, 8, fkSet, FontStyleNames},
     {"Font.Charset", 8, 1, 0, 8, fkUnsigned},
 };
+
+// An item of the list that follows a fixed part: one line NAME = VALUE ... per item.
+inline constexpr TField UnionMemberFields[] = {{"UnionMember", 0, 2, 0, 16, fkUnsigned}};
+inline constexpr TField PointFields[] = {{"Point's X", 0, 4, 0, 32, fkSigned},
+                                         {"Point's Y", 4, 4, 0, 32, fkSigned}};
+
+// A record: its fixed part, the list whose 16-bit count the fixed part holds, the font block
+// when the ParentFont byte is 0, the short strings, the embedded object stream.
+struct TRecordLayout {
+  std::string_view Kind;  // "object N" heads the record in the text
+  std::span<const TField> Fields;
+  std::size_t FixedSize;
+  std::size_t CountAt;
+  std::string_view ItemName;  // the name of the list's lines
+  std::string_view ItemsWhat;
+  std::span<const TField> ItemFields;
+  std::size_t ItemSize;
+  std::size_t ParentFontAt;
+  std::span<const std::string_view> Strings;
+  std::string_view StreamName;
+};
+
+inline constexpr std::string_view ObjectStrings[] = {"Text", "CustomData"};
+inline constexpr std::string_view ConnectionStrings[] = {"Text"};
+
+inline constexpr TRecordLayout ObjectLayout = {
+    "object", ObjectFields,  41,       32, "UnionMember", "union members", UnionMemberFields, 2,
+    38,       ObjectStrings, "DataSet"};
+inline constexpr TRecordLayout ConnectionLayout = {"connection", ConnectionFields,  28,          4,
+                                                   "Point",      "bend points",     PointFields, 8,
+                                                   13,           ConnectionStrings, "DBLink"};
 
 // The field's value, sign-extended for fkSigned, from a fixed part of at least
 // Offset + Size bytes.

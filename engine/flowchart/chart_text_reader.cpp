@@ -2,7 +2,6 @@
 // object streams between braces go to the object-stream text reader with their line numbers.
 #include <charconv>
 #include <cstring>
-#include <limits>
 
 #include "engine/flowchart/chart_file_text.h"
 #include "engine/flowchart/chart_text_layout.h"
@@ -18,8 +17,8 @@ bool IsBlank(char C) {
 }
 
 bool IsWordChar(char C) {
-  return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') ||
-         C == '_' || C == '.' || C == '-' || C == ':';
+  return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_' ||
+         C == '.' || C == '-' || C == ':';
 }
 
 struct TLine {
@@ -62,7 +61,8 @@ class TCursor {
 
   void ExpectEnd() {
     SkipBlanks();
-    if (!AtEnd()) Fail("unexpected \"" + std::string(FLine.substr(FPos)) + "\" at the end of the line");
+    if (!AtEnd())
+      Fail("unexpected \"" + std::string(FLine.substr(FPos)) + "\" at the end of the line");
   }
 
   std::string Quoted() {
@@ -114,24 +114,24 @@ class TTextToChart {
       Header.Fail("expected \"" + std::string(ChartFileTextHeader) + "\"");
     Header.ExpectEnd();
     std::vector<uint8_t> Objects, Connections;
-    const std::size_t ObjectCount = Records("object", Objects, &TTextToChart::Object);
-    const std::size_t ConnectionCount =
-        Records("connection", Connections, &TTextToChart::Connection);
+    const std::size_t ObjectCount = Records(ObjectLayout, Objects);
+    const std::size_t ConnectionCount = Records(ConnectionLayout, Connections);
     PutLE(FOut, ObjectCount, 2);
     FOut.insert(FOut.end(), Objects.begin(), Objects.end());
     PutLE(FOut, ConnectionCount, 2);
     FOut.insert(FOut.end(), Connections.begin(), Connections.end());
     const std::string_view After = PeekWord();
-    if (After == "object")
-      TCursor(FLines[FIndex]).Fail("the objects come before the connections");
+    if (After == "object") TCursor(FLines[FIndex]).Fail("the objects come before the connections");
     if (!After.empty() && After != "Job")
-      TCursor(FLines[FIndex]).Fail("expected an object, a connection or Job = ..., found \"" +
-                                   std::string(After) + "\"");
+      TCursor(FLines[FIndex])
+          .Fail("expected an object, a connection or Job = ..., found \"" + std::string(After) +
+                "\"");
     TCursor Job = Field("Job", "the chart");
     EmbeddedStream(Job, FOut);
     if (SkipToContent()) {
       if (PeekWord() != "Trailing")
-        TCursor(FLines[FIndex]).Fail("unexpected line after the job; only Trailing = x:... may follow");
+        TCursor(FLines[FIndex])
+            .Fail("unexpected line after the job; only Trailing = x:... may follow");
       TCursor Trailing = Field("Trailing", "the chart");
       const std::string_view Token = Trailing.Word();
       if (!Token.starts_with("x:") || Token.size() % 2 != 0)
@@ -150,8 +150,6 @@ class TTextToChart {
   }
 
  private:
-  using TRecordReader = void (TTextToChart::*)(const std::string& Owner, std::vector<uint8_t>&);
-
   static void PutLE(std::vector<uint8_t>& Out, uint64_t Value, std::size_t Size) {
     for (std::size_t I = 0; I < Size; ++I) Out.push_back(static_cast<uint8_t>(Value >> (8 * I)));
   }
@@ -198,7 +196,8 @@ class TTextToChart {
   }
 
   // The "KIND N" blocks, numbered from 0; returns how many there were.
-  std::size_t Records(std::string_view Kind, std::vector<uint8_t>& Out, TRecordReader Reader) {
+  std::size_t Records(const TRecordLayout& Layout, std::vector<uint8_t>& Out) {
+    const std::string_view Kind = Layout.Kind;
     std::size_t Count = 0;
     while (PeekWord() == Kind) {
       TCursor Header(FLines[FIndex++]);
@@ -211,7 +210,7 @@ class TTextToChart {
         Header.Fail("expected " + std::string(Kind) + " " + std::to_string(Count) +
                     " (numbered from 0 in order), found " + std::to_string(Index));
       Header.ExpectEnd();
-      (this->*Reader)(std::string(Kind) + " " + std::to_string(Count), Out);
+      Record(Layout, std::string(Kind) + " " + std::to_string(Count), Out);
       ++Count;
     }
     return Count;
@@ -341,52 +340,31 @@ class TTextToChart {
     FIndex = Close + 1;
   }
 
-  void Object(const std::string& Owner, std::vector<uint8_t>& Out) {
-    uint8_t Fixed[ObjectFixedSize] = {};
-    Fields(ObjectFields, Owner, Fixed);
-    std::vector<uint8_t> Members;
+  void Record(const TRecordLayout& Layout, const std::string& Owner, std::vector<uint8_t>& Out) {
+    std::vector<uint8_t> Fixed(Layout.FixedSize);
+    Fields(Layout.Fields, Owner, Fixed.data());
+    std::vector<uint8_t> Items;
     std::size_t Count = 0;
-    while (PeekWord() == "UnionMember") {
-      TCursor Cursor = Field("UnionMember", Owner);
-      if (Count == MaxCount) Cursor.Fail("an object has at most 65535 union members");
-      PutLE(Members, static_cast<uint64_t>(Cursor.Number("UnionMember", 0, 0xFFFF)), 2);
+    while (PeekWord() == Layout.ItemName) {
+      TCursor Cursor = Field(Layout.ItemName, Owner);
+      if (Count == MaxCount)
+        Cursor.Fail(Owner + " has more than " + std::to_string(MaxCount) + " " +
+                    std::string(Layout.ItemsWhat));
+      Items.resize(Items.size() + Layout.ItemSize);
+      for (const TField& Entry : Layout.ItemFields)
+        PutFieldValue(Entry, FieldValueText(Cursor, Entry),
+                      Items.data() + Items.size() - Layout.ItemSize);
       Cursor.ExpectEnd();
       ++Count;
     }
-    Fixed[ObjectUnionCountAt] = static_cast<uint8_t>(Count);
-    Fixed[ObjectUnionCountAt + 1] = static_cast<uint8_t>(Count >> 8);
-    Out.insert(Out.end(), Fixed, Fixed + ObjectFixedSize);
-    Out.insert(Out.end(), Members.begin(), Members.end());
-    Font(Fixed[ObjectParentFontAt] == 0, Owner, Out);
-    ShortString("Text", Owner, Out);
-    ShortString("CustomData", Owner, Out);
-    TCursor DataSet = Field("DataSet", Owner);
-    EmbeddedStream(DataSet, Out);
-  }
-
-  void Connection(const std::string& Owner, std::vector<uint8_t>& Out) {
-    uint8_t Fixed[ConnectionFixedSize] = {};
-    Fields(ConnectionFields, Owner, Fixed);
-    std::vector<uint8_t> Points;
-    std::size_t Count = 0;
-    while (PeekWord() == "Point") {
-      TCursor Cursor = Field("Point", Owner);
-      if (Count == MaxCount) Cursor.Fail("a connection has at most 65535 bend points");
-      constexpr int64_t Min = std::numeric_limits<int32_t>::min();
-      constexpr int64_t Max = std::numeric_limits<int32_t>::max();
-      PutLE(Points, static_cast<uint64_t>(Cursor.Number("Point's X", Min, Max)), 4);
-      PutLE(Points, static_cast<uint64_t>(Cursor.Number("Point's Y", Min, Max)), 4);
-      Cursor.ExpectEnd();
-      ++Count;
-    }
-    Fixed[ConnectionPointCountAt] = static_cast<uint8_t>(Count);
-    Fixed[ConnectionPointCountAt + 1] = static_cast<uint8_t>(Count >> 8);
-    Out.insert(Out.end(), Fixed, Fixed + ConnectionFixedSize);
-    Out.insert(Out.end(), Points.begin(), Points.end());
-    Font(Fixed[ConnectionParentFontAt] == 0, Owner, Out);
-    ShortString("Text", Owner, Out);
-    TCursor DBLink = Field("DBLink", Owner);
-    EmbeddedStream(DBLink, Out);
+    Fixed[Layout.CountAt] = static_cast<uint8_t>(Count);
+    Fixed[Layout.CountAt + 1] = static_cast<uint8_t>(Count >> 8);
+    Out.insert(Out.end(), Fixed.begin(), Fixed.end());
+    Out.insert(Out.end(), Items.begin(), Items.end());
+    Font(Fixed[Layout.ParentFontAt] == 0, Owner, Out);
+    for (const std::string_view Name : Layout.Strings) ShortString(Name, Owner, Out);
+    TCursor Stream = Field(Layout.StreamName, Owner);
+    EmbeddedStream(Stream, Out);
   }
 
   std::string_view FText;

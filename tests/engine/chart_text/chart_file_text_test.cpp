@@ -194,7 +194,8 @@ TEST(ChartFileTextTest, CorruptFilesNameTheOffset) {
       {"null dataset without its signature", With(Object2Data, "XPF0"),
        "offset " + std::to_string(Object2Data) +
            ": expected the signature TPF0 (in object 2's DataSet)"},
-      {"empty file", "", "offset 0: the file ends inside the number of objects (2 bytes needed, 0 left)"},
+      {"empty file", "",
+       "offset 0: the file ends inside the number of objects (2 bytes needed, 0 left)"},
       {"an object stream is no chart file", std::string("TPF0\0", 5),
        "offset 2: the file ends inside object 0's fixed part (41 bytes needed, 3 left)"},
   };
@@ -229,8 +230,8 @@ TEST(ChartFileTextTest, MalformedTextNamesTheLine) {
   const std::vector<std::string> Golden = Lines(ChartText);
   struct TCase {
     const char* Name;
-    std::string Line;  // the golden line to change
-    std::string To;    // its replacement; "" removes it
+    std::string Line;   // the golden line to change
+    std::string To;     // its replacement; "" removes it
     std::string Error;  // after "line N: ", N being the changed line's number unless AtLine
     int AtLine = 0;     // the line the error names, relative to the changed line
   };
@@ -241,7 +242,8 @@ TEST(ChartFileTextTest, MalformedTextNamesTheLine) {
       {"missing =", "  Left = -20", "  Left -20", "expected = after Left"},
       {"number out of range", "  Width = 120", "  Width = 70000",
        "Width takes a number from 0 to 65535, found \"70000\""},
-      {"negative hex", "  Tag = 7", "  Tag = -0x7", "Tag takes a number from -2147483648 to "
+      {"negative hex", "  Tag = 7", "  Tag = -0x7",
+       "Tag takes a number from -2147483648 to "
        "2147483647, found \"-0x7\""},
       {"signed range", "  Source = 1", "  Source = 32768",
        "Source takes a number from -32768 to 32767, found \"32768\""},
@@ -274,24 +276,25 @@ TEST(ChartFileTextTest, MalformedTextNamesTheLine) {
        "Point's Y takes a number from -2147483648 to 2147483647, found \"\""},
       {"stream neither null nor braced", "  DataSet = null", "  DataSet = nothing",
        "expected { (an object stream follows) or null"},
-      {"bad line inside a stream", "      FileName = 06 \"in.csv\"",
-       "      FileName = 06 in.csv", "expected a quoted string"},
+      {"bad line inside a stream", "      FileName = 06 \"in.csv\"", "      FileName = 06 in.csv",
+       "expected a quoted string"},
       {"second record in a stream", "    Enabled = 09 true", "  end\n  TPF0\n  null",
        "one object stream belongs here, not a second", 1},
       {"object after the connections", "Job = {", "object 3\nJob = {",
        "the objects come before the connections"},
       {"unknown top-level line", "Job = {", "Jobs = {",
        "expected an object, a connection or Job = ..., found \"Jobs\""},
-      {"line after the job", "}", "}\nconnection 2", "unexpected line after the job; only "
-       "Trailing = x:... may follow", 1},
+      {"line after the job", "}", "}\nconnection 2",
+       "unexpected line after the job; only "
+       "Trailing = x:... may follow",
+       1},
       {"bad trailing bytes", "}", "}\nTrailing = x:0G", "\"0G\" is not a hex byte", 1},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     std::vector<std::string> Edited = Golden;
     // The first line that matches; for "}" the last, the job's closing brace.
-    const std::size_t Index =
-        Case.Line == "}" ? Golden.size() : LineNo(Golden, Case.Line);
+    const std::size_t Index = Case.Line == "}" ? Golden.size() : LineNo(Golden, Case.Line);
     ASSERT_EQ(Golden[Index - 1], Case.Line);
     Edited[Index - 1] = Case.To;
     const std::string Error = ErrorOf([&] { TextToChartFile(Join(Edited)); });
@@ -316,9 +319,9 @@ TEST(ChartFileTextTest, MalformedTextNamesTheLine) {
   std::vector<std::string> Long = Golden;
   const std::size_t TextLine = LineNo(Golden, "  Text = \"copies\"");
   Long[TextLine - 1] = "  Text = \"" + std::string(65536, 'a') + "\"";
-  EXPECT_EQ(ErrorOf([&] { TextToChartFile(Join(Long)); }),
-            "line " + std::to_string(TextLine) +
-                ": Text holds at most 65535 bytes, this one has 65536");
+  EXPECT_EQ(
+      ErrorOf([&] { TextToChartFile(Join(Long)); }),
+      "line " + std::to_string(TextLine) + ": Text holds at most 65535 bytes, this one has 65536");
 }
 
 // Every cut of the golden text at a line end is an error, never a shorter file.
