@@ -25,9 +25,8 @@ bool IsObjectStreamText(std::string_view Text) {
       if (Pos == std::string_view::npos) return false;
     } else if (C != ' ' && C != '\t' && C != '\r' && C != '\n') {
       const std::string_view Rest = Text.substr(Pos);
-      return Rest.starts_with("TPF0") &&
-             (Rest.size() == 4 || Rest[4] == ' ' || Rest[4] == '\t' || Rest[4] == '\r' ||
-              Rest[4] == '\n' || Rest[4] == '#');
+      return Rest.starts_with("TPF0") && (Rest.size() == 4 || Rest[4] == ' ' || Rest[4] == '\t' ||
+                                          Rest[4] == '\r' || Rest[4] == '\n' || Rest[4] == '#');
     }
     ++Pos;
   }
