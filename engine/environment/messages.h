@@ -131,6 +131,8 @@ inline constexpr TMessage<TMsgArg::Text, TMsgArg::Text, TMsgArg::Text, TMsgArg::
 inline constexpr TMessage<TMsgArg::Text, TMsgArg::Text, TMsgArg::Text, TMsgArg::Text>
     SDBLinkFindErrWhenImportIntoTableMsg{"SDBLinkFindErrWhenImportIntoTableMsg"};
 inline constexpr TMessage<> SDBLinkNoDefineMaping{"SDBLinkNoDefineMaping"};
+// A job or DBLink name that would let a file name built from it leave the job's folder.
+inline constexpr TMessage<TMsgArg::Text> SNameHasSeparator{"SNameHasSeparator"};
 
 // Datasets and their field grid.
 inline constexpr TMessage<TMsgArg::Text> SDataSetAlreadyExist{"SDataSetAlreadyExist"};
@@ -320,6 +322,7 @@ inline constexpr std::array EngineMessages{
     SFieldValeErrorMsg.Info(),
     SDBLinkFindErrWhenImportIntoTableMsg.Info(),
     SDBLinkNoDefineMaping.Info(),
+    SNameHasSeparator.Info(),
     SDataSetAlreadyExist.Info(),
     SDataSetMustSetKey.Info(),
     SSourceDataSetAlreadyBrowseRows.Info(),

@@ -185,7 +185,7 @@ TEST(LanguageTablesTest, EveryMessageOnceInEveryLanguage) {
         EXPECT_TRUE(Names.contains(Line.Key)) << Set.Name << ": " << Line.Key << " not declared";
     }
   }
-  EXPECT_EQ(EngineMessages.size(), 164u);
+  EXPECT_EQ(EngineMessages.size(), 165u);
 }
 
 TEST(LanguageTablesTest, PlaceholdersMatchTheDeclaredArguments) {

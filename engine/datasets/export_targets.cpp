@@ -1,0 +1,30 @@
+// The export targets' shared settings.
+#include "engine/datasets/export_targets.h"
+
+#include "engine/datasets/stored_enum.h"
+
+TSMECustomBaseComponent::TSMECustomBaseComponent() {
+  SetName("LocalFile");
+}
+
+void TSMECustomBaseComponent::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
+  TXFBaseDataSet::EnumrateProperties(Proc, Mode);
+  EnumProp<ptByte>(Proc, FTableType, "TableType");
+  if (Mode == emRead) CheckStoredEnum(FTableType, TableTypeExportLast, "TableType");
+}
+
+void TSMECustomBaseComponent::Assign(const TBaseObject& Source) {
+  if (const auto* Export = dynamic_cast<const TSMECustomBaseComponent*>(&Source))
+    FTableType = Export->FTableType;
+  TXFBaseDataSet::Assign(Source);
+}
+
+std::string TSMECustomBaseComponent::GetObjectName() const {
+  return "Local File DataSet";
+}
+
+bool TSMECustomBaseComponent::EqualTo(const TXFBaseDataSet& Other) const {
+  const auto* Export = dynamic_cast<const TSMECustomBaseComponent*>(&Other);
+  return Export && Export->FTableType == FTableType && Export->GetName() == GetName() &&
+         Export->GetTableName() == GetTableName();
+}

@@ -1,0 +1,291 @@
+// Lines of the flow chart: ends, bend points, real geometry and the DBLink they carry.
+#include "engine/flowchart/fc_connection.h"
+
+#include <algorithm>
+
+#include "engine/datasets/custom_dataset.h"
+#include "engine/flowchart/fc_object.h"
+#include "engine/flowchart/flow_chart.h"
+#include "engine/flowchart/text_measure.h"
+#include "engine/jobs/dblink.h"
+
+TXFFcConnection::TXFFcConnection(TXFCustomFlowChart& Chart)
+    : TXFFcItem(Chart),
+      FArrowSource(std::make_unique<TXFFcConnectionArrow>(this)),
+      FArrowDest(std::make_unique<TXFFcConnectionArrow>(this)) {
+  FArrowSource->SetColor(Chart.GetColor());
+  FArrowDest->SetColor(Chart.GetColor());
+  FArrowDest->SetArrowType(fcaArrow);
+  UpdateGeometry();
+}
+
+TXFFcConnection::~TXFFcConnection() {
+  DetachSource();
+  DetachDest();
+}
+
+void TXFFcConnection::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
+  TXFFcItem::EnumrateProperties(Proc, Mode);
+  for (TPoint& P : FPoints) {
+    EnumProp<ptInteger>(Proc, P.X, "PX");
+    EnumProp<ptInteger>(Proc, P.Y, "PY");
+  }
+  EnumProp<ptByte>(Proc, FPointSource, "PointSource");
+  EnumProp<ptByte>(Proc, FPointDest, "PointDest");
+  EnumProp<ptByte>(Proc, FStyle, "Style");
+  bool ParentFont = GetParentFont();
+  EnumProp<ptBoolean>(Proc, ParentFont, "ParentFont");
+  std::string Text = GetText();
+  EnumProp<ptString>(Proc, Text, "Text");
+  EnumObjectProp(Proc, FArrowSource, "ArrowSource");
+  EnumObjectProp(Proc, FArrowDest, "ArrowDest");
+  EnumProp<ptCardinal>(Proc, FColor, "Color");
+  int32_t PtCount = GetPointCount();
+  EnumProp<ptInteger>(Proc, PtCount, "PtCount");
+  int32_t ObjSrc = FObjectSource ? FObjectSource->GetZOrder() : -1;
+  EnumProp<ptInteger>(Proc, ObjSrc, "ObjSrc");
+  int32_t ObjDst = FObjectDest ? FObjectDest->GetZOrder() : -1;
+  EnumProp<ptInteger>(Proc, ObjDst, "ObjDst");
+}
+
+std::vector<TXFFcItem*>& TXFFcConnection::SelList() const {
+  return GetChart().SelectedConnections();
+}
+
+void TXFFcConnection::FontChanged() {
+  TXFFcItem::FontChanged();
+  UpdateLabel();
+}
+
+void TXFFcConnection::Invalidate() { TXFFcItem::Invalidate(); }
+
+void TXFFcConnection::SetText(std::string Value) {
+  if (Value == GetText()) return;
+  TXFFcItem::SetText(std::move(Value));
+  UpdateLabel();
+}
+
+void TXFFcConnection::ZoomChanged() {
+  TXFFcItem::ZoomChanged();
+  UpdateGeometry();
+}
+
+void TXFFcConnection::SetObjectSource(TXFFcObject* Object, uint8_t LinkedPoint) {
+  if (LinkedPoint > 15) throw EListError("Linked point out of range (" + std::to_string(LinkedPoint) + ")");
+  if (Object == FObjectSource && LinkedPoint == FPointSource) return;
+  if (Object != FObjectSource) {
+    DetachSource();
+    AttachSource(Object);
+  }
+  FPointSource = LinkedPoint;
+  Modified();
+}
+
+void TXFFcConnection::SetObjectDest(TXFFcObject* Object, uint8_t LinkedPoint) {
+  if (LinkedPoint > 15) throw EListError("Linked point out of range (" + std::to_string(LinkedPoint) + ")");
+  if (Object == FObjectDest && LinkedPoint == FPointDest) return;
+  if (Object != FObjectDest) {
+    DetachDest();
+    AttachDest(Object);
+  }
+  FPointDest = LinkedPoint;
+  Modified();
+}
+
+void TXFFcConnection::AttachSource(TXFFcObject* Object) {
+  FObjectSource = Object;
+  if (!Object) return;
+  if (FObjectDest) {
+    Object->AddLinkedObject(FObjectDest);
+    FObjectDest->AddLinkedObject(Object);
+  }
+  Object->AttachConnection(this);
+}
+
+void TXFFcConnection::DetachSource() {
+  TXFFcObject* Old = FObjectSource;
+  if (!Old) return;
+  if (FObjectDest) {
+    Old->RemoveLinkedObject(FObjectDest);
+    FObjectDest->RemoveLinkedObject(Old);
+  }
+  FObjectSource = nullptr;
+  Old->DetachConnection(this);
+}
+
+void TXFFcConnection::AttachDest(TXFFcObject* Object) {
+  FObjectDest = Object;
+  if (!Object) return;
+  if (FObjectSource) {
+    Object->AddLinkedObject(FObjectSource);
+    FObjectSource->AddLinkedObject(Object);
+  }
+  Object->AttachConnection(this);
+}
+
+void TXFFcConnection::DetachDest() {
+  TXFFcObject* Old = FObjectDest;
+  if (!Old) return;
+  if (FObjectSource) {
+    Old->RemoveLinkedObject(FObjectSource);
+    FObjectSource->RemoveLinkedObject(Old);
+  }
+  FObjectDest = nullptr;
+  Old->DetachConnection(this);
+}
+
+int TXFFcConnection::IndexValid(int Index, int Slack) const {
+  if (Index < 0 || Index > GetPointCount() - Slack) return -1;
+  return Index + (FObjectSource ? 1 : 0);
+}
+
+static void CheckIndex(int Raw, int Index) {
+  if (Raw < 0) throw EListError("Point index out of bounds (" + std::to_string(Index) + ")");
+}
+
+TPoint TXFFcConnection::GetPoint(int Index) const {
+  CheckIndex(IndexValid(Index, 1), Index);
+  return FPoints[Index];
+}
+
+void TXFFcConnection::PutPoint(int Index, TPoint P) {
+  CheckIndex(IndexValid(Index, 1), Index);
+  if (FPoints[Index] == P) return;
+  FPoints[Index] = P;
+  Modified();
+}
+
+void TXFFcConnection::InsertPoint(int Index, TPoint P) {
+  CheckIndex(IndexValid(Index, 0), Index);
+  FPoints.insert(FPoints.begin() + Index, P);
+  Modified();
+}
+
+void TXFFcConnection::RemovePoint(int Index) {
+  CheckIndex(IndexValid(Index, 1), Index);
+  FPoints.erase(FPoints.begin() + Index);
+  Modified();
+}
+
+int TXFFcConnection::GetNearestPoint(int32_t X, int32_t Y) const {
+  const TPoint P{X + GetChart().GetLeftEdge(), Y + GetChart().GetTopEdge()};
+  const int Raw = NearestPoint(FRealPoints, P);
+  if (Raw < 0) return -2;
+  return Raw - (FObjectSource ? 1 : 0);
+}
+
+void TXFFcConnection::SetStyle(TXFFclStyle Value) {
+  if (Value == FStyle) return;
+  FStyle = Value;
+  Modified();
+}
+
+void TXFFcConnection::SetColor(uint32_t Value) {
+  if (Value == FColor) return;
+  FColor = Value;
+  Invalidate();
+  Changed();
+}
+
+void TXFFcConnection::SetPenStyle(TFcPenStyle Value) {
+  if (Value == FPenStyle) return;
+  FPenStyle = Value;
+  Invalidate();
+  Changed();
+}
+
+void TXFFcConnection::SetTransparent(bool Value) {
+  if (Value == FTransparent) return;
+  FTransparent = Value;
+  Invalidate();
+  Changed();
+}
+
+void TXFFcConnection::SetArrowSource(const TXFFcConnectionArrow& Value) {
+  FArrowSource->Assign(Value);
+}
+
+void TXFFcConnection::SetArrowDest(const TXFFcConnectionArrow& Value) { FArrowDest->Assign(Value); }
+
+void TXFFcConnection::ArrowChanged() {
+  Invalidate();
+  UpdateMarkers();
+  Changed();
+}
+
+void TXFFcConnection::SetDBLink(const TDBLink& Value) {
+  if (!FDBLink) FDBLink = std::make_shared<TDBLink>();
+  if (&Value == FDBLink.get()) return;
+  FDBLink->Assign(Value);
+  // The copy brings datasets of its own; the line's DBLink reads and writes its boxes'.
+  AttachDBLink(FDBLink);
+}
+
+void TXFFcConnection::AttachDBLink(std::shared_ptr<TDBLink> Value) {
+  FDBLink = std::move(Value);
+  if (!FDBLink) return;
+  if (FObjectSource && FObjectSource->GetDataSet()) {
+    auto Source = std::dynamic_pointer_cast<TXFCustomDataSet>(FObjectSource->GetDataSet());
+    if (!Source)
+      throw EConvertError("The dataset " + FObjectSource->GetDataSet()->GetName() +
+                          " cannot be a source");
+    FDBLink->SetSourceDataSet(std::move(Source));
+  }
+  if (FObjectDest && FObjectDest->GetDataSet())
+    FDBLink->SetDestDataSet(FObjectDest->GetDataSet());
+}
+
+void TXFFcConnection::UpdateEnds() { Modified(); }
+
+void TXFFcConnection::UpdateGeometry() {
+  const int32_t Zoom = GetChart().GetRealZoom();
+  FRealPoints.clear();
+  FRealPoints.reserve(FPoints.size() + 2);
+  if (FObjectSource) FRealPoints.push_back(FObjectSource->GetLinkedPointAt(FPointSource));
+  for (const TPoint& P : FPoints) FRealPoints.push_back(::ScalePoint(P, Zoom));
+  if (FObjectDest) FRealPoints.push_back(FObjectDest->GetLinkedPointAt(FPointDest));
+  if (FRealPoints.empty()) {
+    FDisplayRect = TRect{};
+  } else {
+    TRect R{FRealPoints[0].X, FRealPoints[0].Y, FRealPoints[0].X, FRealPoints[0].Y};
+    for (const TPoint& P : FRealPoints) {
+      R.Left = std::min(R.Left, P.X);
+      R.Top = std::min(R.Top, P.Y);
+      R.Right = std::max(R.Right, P.X);
+      R.Bottom = std::max(R.Bottom, P.Y);
+    }
+    R.Right += 1;
+    R.Bottom += 1;
+    FDisplayRect = R;
+  }
+  FArrowSource->ZoomChanged(Zoom);
+  FArrowDest->ZoomChanged(Zoom);
+  UpdateMarkers();
+  UpdateLabel();
+}
+
+void TXFFcConnection::Modified() {
+  Invalidate();
+  UpdateGeometry();
+  Invalidate();
+  Changed();
+}
+
+void TXFFcConnection::UpdateMarkers() {
+  // Marker outlines come with the line geometry; until then only the real sizes are kept.
+}
+
+void TXFFcConnection::UpdateLabel() {
+  if (FRealPoints.empty()) {
+    FLineCenter = {};
+  } else {
+    const TPoint& A = FRealPoints.front();
+    const TPoint& B = FRealPoints.back();
+    FLineCenter = {A.X + (B.X - A.X) / 2, A.Y + (B.Y - A.Y) / 2};
+  }
+  const TFcTextSize Size = GetChart().GetTextMeasurer().MeasureLine(GetText(), GetRealFont());
+  FLabelRect.Left = FLineCenter.X - Size.Width / 2;
+  FLabelRect.Top = FLineCenter.Y - Size.Height / 2;
+  FLabelRect.Right = FLabelRect.Left + Size.Width;
+  FLabelRect.Bottom = FLabelRect.Top + Size.Height;
+}
