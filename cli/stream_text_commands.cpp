@@ -43,9 +43,7 @@ int ToText(const std::string& FileName) {
   } catch (const std::exception& Error) {
     return ReportError(FileName, Error.what());
   }
-  if (std::fwrite(Text.data(), 1, Text.size(), stdout) != Text.size() || std::fflush(stdout) != 0)
-    return ReportError("standard output", SystemError("cannot write"));
-  return 0;
+  return PrintText(Text);
 }
 
 int ToBinary(const std::string& TextFileName, const std::string& OutFileName) {
