@@ -16,8 +16,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& Name) {
-  const std::filesystem::path Path = std::filesystem::path(PELMORA_TEST_DATA) / "chart_text" / Name;
+std::string ReadFile(const std::filesystem::path& Path) {
   std::ifstream File(Path, std::ios::binary);
   EXPECT_TRUE(File.is_open()) << Path;
   return std::string(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
@@ -61,9 +60,10 @@ std::size_t LineNo(const std::vector<std::string>& Lines, const std::string& Lin
   return 0;
 }
 
-const std::string Chart = ReadFile("chart.job");
-const std::string ChartText = ReadFile("chart.txt");
-const std::string Empty = ReadFile("empty.job");
+const std::filesystem::path DataFolder = std::filesystem::path(PELMORA_TEST_DATA) / "chart_text";
+const std::string Chart = ReadFile(DataFolder / "chart.job");
+const std::string ChartText = ReadFile(DataFolder / "chart.txt");
+const std::string Empty = ReadFile(DataFolder / "empty.job");
 const std::string EmptyText =
     "chart file\n"
     "Job = {\n"
@@ -99,6 +99,23 @@ TEST(ChartFileTextTest, GoldenFilesAndBack) {
   const std::string Null("\0\0\0\0TPF0\0", 9);
   EXPECT_EQ(ChartFileToText(Null), "chart file\nJob = null\n");
   EXPECT_EQ(AsString(TextToChartFile("chart file\nJob = null\n")), Null);
+}
+
+// The chart model's own golden job files (written from the layout by its tests' script) come
+// back byte for byte through the text.
+TEST(ChartFileTextTest, ChartModelGoldenFilesRoundTrip) {
+  namespace fs = std::filesystem;
+  const fs::path Folder = fs::path(PELMORA_TEST_DATA) / "flowchart";
+  std::vector<fs::path> Files;
+  if (fs::is_directory(Folder))
+    for (const fs::directory_entry& Entry : fs::directory_iterator(Folder))
+      if (Entry.path().extension() == ".job") Files.push_back(Entry.path());
+  EXPECT_FALSE(Files.empty());
+  for (const fs::path& File : Files) {
+    SCOPED_TRACE(File.string());
+    const std::string Data = ReadFile(File);
+    EXPECT_EQ(AsString(TextToChartFile(ChartFileToText(Data))), Data);
+  }
 }
 
 // Bytes that a damaged file holds where the layout names values: shown as numbers, never a
