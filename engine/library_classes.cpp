@@ -12,6 +12,7 @@
 #include "engine/environment/environment.h"
 #include "engine/environment/log.h"
 #include "engine/environment/log_list.h"
+#include "engine/flowchart/fc_arrow.h"
 #include "engine/jobs/dblink.h"
 #include "engine/jobs/dblinks.h"
 #include "engine/jobs/debug_mode.h"
@@ -81,7 +82,8 @@ constexpr std::string_view EngineClassNames[] = {"TXFEnvironment",
                                                  "TDBLink",
                                                  "TDBLinks",
                                                  "TDebugMode",
-                                                 "TJob"};
+                                                 "TJob",
+                                                 "TXFFcConnectionArrow"};
 
 void RegisterEngineClasses() {
   RegisterPersistentClass<TXFEnvironment>("TXFEnvironment");
@@ -144,6 +146,7 @@ void RegisterEngineClasses() {
   RegisterPersistentClass<TDBLinks>("TDBLinks");
   RegisterPersistentClass<TDebugMode>("TDebugMode");
   RegisterPersistentClass<TJob>("TJob");
+  RegisterPersistentClass<TXFFcConnectionArrow>("TXFFcConnectionArrow");
 }
 
 void UnregisterEngineClasses() {

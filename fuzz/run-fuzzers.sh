@@ -21,6 +21,7 @@ targets=(
   "fuzz_chart_text|corpus-chart-text|tests/data/chart_text|"
   "fuzz_expression|corpus-expression|fuzz/expression_seeds|-max_len=512"
   "fuzz_text_file|corpus-text-file|fuzz/text_file_seeds|"
+  "fuzz_job_file|corpus-job-file|fuzz/job_file_seeds|"
 )
 
 status=0

@@ -22,7 +22,9 @@
 
 // ---- primitives ---------------------------------------------------------------------------
 
-void TChartWriter::U8(uint8_t Value) { FStream.WriteBuffer(&Value, 1); }
+void TChartWriter::U8(uint8_t Value) {
+  FStream.WriteBuffer(&Value, 1);
+}
 
 void TChartWriter::U16(uint16_t Value) {
   const uint8_t Bytes[2] = {static_cast<uint8_t>(Value), static_cast<uint8_t>(Value >> 8)};
@@ -50,7 +52,9 @@ void TChartWriter::Font(const TFcFont& Font, const std::string& ChartFontName) {
   ShortStr(Font.Name == ChartFontName ? std::string_view() : std::string_view(Font.Name));
 }
 
-void TChartWriter::Object(TBaseObject* Obj) { StreamWriteObject(FStream, Obj); }
+void TChartWriter::Object(TBaseObject* Obj) {
+  StreamWriteObject(FStream, Obj);
+}
 
 uint8_t TChartReader::U8() {
   uint8_t Value;
@@ -229,7 +233,6 @@ void TXFFcConnection::Save(TStream& Stream) const {
   W.ShortStr(GetText());
   W.Object(FDBLink.get());
 }
-
 
 void TXFFcConnection::Load(TStream& Stream) {
   TChartReader R(Stream);

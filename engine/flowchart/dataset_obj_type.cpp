@@ -6,25 +6,25 @@
 #include "engine/datasets/text_dataset.h"
 
 const std::array<std::string_view, DataSetObjTypeCount> DataSetObjClasses = {
-    "TXFTextDataSet",     "TXFQueryDataSet",  "TXFODBCDataSet",   "TXFFileDBDataSet",
-    "TXFOracleDataSet",   "TXFDB2DataSet",    "TXFMSSQLDataSet",  "TXFMySQLDataSet",
-    "TSMExportToText",    "TSMExportToHTML",  "TSMExportToXLS",   "TSMExportToXML",
-    "TSMExportToExcel",   "TSMExportToWord",  "TSMExportToRTF",   "TSMExportToPDF",
-    "TSMExportToDIF",     "TSMExportToLDIF",  "TSMExportToSPSS",  "TSMExportToSYLK",
-    "TSMExportToWKS",     "TSMExportToQuattro", "TXFADODataSet"};
+    "TXFTextDataSet",   "TXFQueryDataSet",    "TXFODBCDataSet",  "TXFFileDBDataSet",
+    "TXFOracleDataSet", "TXFDB2DataSet",      "TXFMSSQLDataSet", "TXFMySQLDataSet",
+    "TSMExportToText",  "TSMExportToHTML",    "TSMExportToXLS",  "TSMExportToXML",
+    "TSMExportToExcel", "TSMExportToWord",    "TSMExportToRTF",  "TSMExportToPDF",
+    "TSMExportToDIF",   "TSMExportToLDIF",    "TSMExportToSPSS", "TSMExportToSYLK",
+    "TSMExportToWKS",   "TSMExportToQuattro", "TXFADODataSet"};
 
 const std::array<std::string_view, 14> SMEDataSetClasses = {
-    "TSMExportToText", "TSMExportToHTML", "TSMExportToXLS",  "TSMExportToSYLK",
-    "TSMExportToDIF",  "TSMExportToWKS",  "TSMExportToQuattro", "TSMExportToXML",
-    "TSMExportToRTF",  "TSMExportToSPSS", "TSMExportToPDF",  "TSMExportToLDIF",
+    "TSMExportToText",  "TSMExportToHTML", "TSMExportToXLS",     "TSMExportToSYLK",
+    "TSMExportToDIF",   "TSMExportToWKS",  "TSMExportToQuattro", "TSMExportToXML",
+    "TSMExportToRTF",   "TSMExportToSPSS", "TSMExportToPDF",     "TSMExportToLDIF",
     "TSMExportToExcel", "TSMExportToWord"};
 
 namespace {
 
 // The kind of each export format, indexed by TableType.
 constexpr std::array<TDataSetObjType, 14> ExportKinds = {
-    dotTXT, dotHTML, dotXLS, dotSYLK, dotDIF,  dotWKS,      dotWQ,
-    dotXML, dotRTF,  dotSPSS, dotPDF, dotLDIF, dotOLEExcel, dotOLEWord};
+    dotTXT, dotHTML, dotXLS,  dotSYLK, dotDIF,  dotWKS,      dotWQ,
+    dotXML, dotRTF,  dotSPSS, dotPDF,  dotLDIF, dotOLEExcel, dotOLEWord};
 
 template <class T>
 bool Is(const TXFBaseDataSet& DataSet) {

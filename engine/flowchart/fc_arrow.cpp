@@ -2,9 +2,9 @@
 #include "engine/flowchart/fc_arrow.h"
 
 #include "engine/flowchart/fc_connection.h"
+#include "engine/flowchart/fc_item.h"
 
-TXFFcConnectionArrow::TXFFcConnectionArrow(TXFFcConnection* Connection)
-    : FConnection(Connection) {}
+TXFFcConnectionArrow::TXFFcConnectionArrow(TXFFcConnection* Connection) : FConnection(Connection) {}
 
 void TXFFcConnectionArrow::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
   TBaseObject::EnumrateProperties(Proc, Mode);
@@ -34,6 +34,7 @@ bool TXFFcConnectionArrow::EqualTo(const TXFFcConnectionArrow& Other) const {
 }
 
 void TXFFcConnectionArrow::SetArrowType(TXFFcaType Value) {
+  CheckFcEnum(Value, FcaTypeCount, "marker type");
   if (Value == FArrowType) return;
   FArrowType = Value;
   Changed();

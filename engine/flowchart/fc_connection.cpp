@@ -4,8 +4,10 @@
 #include <algorithm>
 
 #include "engine/datasets/custom_dataset.h"
+#include "engine/flowchart/fc_marker.h"
 #include "engine/flowchart/fc_object.h"
 #include "engine/flowchart/flow_chart.h"
+#include "engine/flowchart/lines.h"
 #include "engine/flowchart/text_measure.h"
 #include "engine/jobs/dblink.h"
 
@@ -57,7 +59,9 @@ void TXFFcConnection::FontChanged() {
   UpdateLabel();
 }
 
-void TXFFcConnection::Invalidate() { TXFFcItem::Invalidate(); }
+void TXFFcConnection::Invalidate() {
+  TXFFcItem::Invalidate();
+}
 
 void TXFFcConnection::SetText(std::string Value) {
   if (Value == GetText()) return;
@@ -71,7 +75,8 @@ void TXFFcConnection::ZoomChanged() {
 }
 
 void TXFFcConnection::SetObjectSource(TXFFcObject* Object, uint8_t LinkedPoint) {
-  if (LinkedPoint > 15) throw EListError("Linked point out of range (" + std::to_string(LinkedPoint) + ")");
+  if (LinkedPoint > 15)
+    throw EListError("Linked point out of range (" + std::to_string(LinkedPoint) + ")");
   if (Object == FObjectSource && LinkedPoint == FPointSource) return;
   if (Object != FObjectSource) {
     DetachSource();
@@ -82,7 +87,8 @@ void TXFFcConnection::SetObjectSource(TXFFcObject* Object, uint8_t LinkedPoint) 
 }
 
 void TXFFcConnection::SetObjectDest(TXFFcObject* Object, uint8_t LinkedPoint) {
-  if (LinkedPoint > 15) throw EListError("Linked point out of range (" + std::to_string(LinkedPoint) + ")");
+  if (LinkedPoint > 15)
+    throw EListError("Linked point out of range (" + std::to_string(LinkedPoint) + ")");
   if (Object == FObjectDest && LinkedPoint == FPointDest) return;
   if (Object != FObjectDest) {
     DetachDest();
@@ -175,6 +181,7 @@ int TXFFcConnection::GetNearestPoint(int32_t X, int32_t Y) const {
 }
 
 void TXFFcConnection::SetStyle(TXFFclStyle Value) {
+  CheckFcEnum(Value, FclStyleCount, "line style");
   if (Value == FStyle) return;
   FStyle = Value;
   Modified();
@@ -188,6 +195,7 @@ void TXFFcConnection::SetColor(uint32_t Value) {
 }
 
 void TXFFcConnection::SetPenStyle(TFcPenStyle Value) {
+  CheckFcEnum(Value, FcPenStyleCount, "pen style");
   if (Value == FPenStyle) return;
   FPenStyle = Value;
   Invalidate();
@@ -205,10 +213,14 @@ void TXFFcConnection::SetArrowSource(const TXFFcConnectionArrow& Value) {
   FArrowSource->Assign(Value);
 }
 
-void TXFFcConnection::SetArrowDest(const TXFFcConnectionArrow& Value) { FArrowDest->Assign(Value); }
+void TXFFcConnection::SetArrowDest(const TXFFcConnectionArrow& Value) {
+  FArrowDest->Assign(Value);
+}
 
 void TXFFcConnection::ArrowChanged() {
   Invalidate();
+  FArrowSource->ZoomChanged(GetChart().GetRealZoom());
+  FArrowDest->ZoomChanged(GetChart().GetRealZoom());
   UpdateMarkers();
   Changed();
 }
@@ -231,11 +243,12 @@ void TXFFcConnection::AttachDBLink(std::shared_ptr<TDBLink> Value) {
                           " cannot be a source");
     FDBLink->SetSourceDataSet(std::move(Source));
   }
-  if (FObjectDest && FObjectDest->GetDataSet())
-    FDBLink->SetDestDataSet(FObjectDest->GetDataSet());
+  if (FObjectDest && FObjectDest->GetDataSet()) FDBLink->SetDestDataSet(FObjectDest->GetDataSet());
 }
 
-void TXFFcConnection::UpdateEnds() { Modified(); }
+void TXFFcConnection::UpdateEnds() {
+  Modified();
+}
 
 void TXFFcConnection::UpdateGeometry() {
   const int32_t Zoom = GetChart().GetRealZoom();
@@ -244,20 +257,7 @@ void TXFFcConnection::UpdateGeometry() {
   if (FObjectSource) FRealPoints.push_back(FObjectSource->GetLinkedPointAt(FPointSource));
   for (const TPoint& P : FPoints) FRealPoints.push_back(::ScalePoint(P, Zoom));
   if (FObjectDest) FRealPoints.push_back(FObjectDest->GetLinkedPointAt(FPointDest));
-  if (FRealPoints.empty()) {
-    FDisplayRect = TRect{};
-  } else {
-    TRect R{FRealPoints[0].X, FRealPoints[0].Y, FRealPoints[0].X, FRealPoints[0].Y};
-    for (const TPoint& P : FRealPoints) {
-      R.Left = std::min(R.Left, P.X);
-      R.Top = std::min(R.Top, P.Y);
-      R.Right = std::max(R.Right, P.X);
-      R.Bottom = std::max(R.Bottom, P.Y);
-    }
-    R.Right += 1;
-    R.Bottom += 1;
-    FDisplayRect = R;
-  }
+  FDisplayRect = PointsDisplayRect(FRealPoints);
   FArrowSource->ZoomChanged(Zoom);
   FArrowDest->ZoomChanged(Zoom);
   UpdateMarkers();
@@ -272,20 +272,16 @@ void TXFFcConnection::Modified() {
 }
 
 void TXFFcConnection::UpdateMarkers() {
-  // Marker outlines come with the line geometry; until then only the real sizes are kept.
+  for (const bool AtSource : {true, false}) {
+    TXFFcConnectionArrow& Arrow = AtSource ? *FArrowSource : *FArrowDest;
+    const TFcMarkerGeometry Marker =
+        CalcEndMarker(FRealPoints, GetStyle(), AtSource, Arrow.GetArrowType(), Arrow.GetRealWidth(),
+                      Arrow.GetRealHeight());
+    Arrow.SetPoints(Marker.Points);
+  }
 }
 
 void TXFFcConnection::UpdateLabel() {
-  if (FRealPoints.empty()) {
-    FLineCenter = {};
-  } else {
-    const TPoint& A = FRealPoints.front();
-    const TPoint& B = FRealPoints.back();
-    FLineCenter = {A.X + (B.X - A.X) / 2, A.Y + (B.Y - A.Y) / 2};
-  }
-  const TFcTextSize Size = GetChart().GetTextMeasurer().MeasureLine(GetText(), GetRealFont());
-  FLabelRect.Left = FLineCenter.X - Size.Width / 2;
-  FLabelRect.Top = FLineCenter.Y - Size.Height / 2;
-  FLabelRect.Right = FLabelRect.Left + Size.Width;
-  FLabelRect.Bottom = FLabelRect.Top + Size.Height;
+  FLineCenter = LineCentre(FRealPoints, GetStyle());
+  FLabelRect = CalcLabelRect(GetText(), GetRealFont(), FLineCenter, GetChart().GetTextMeasurer());
 }

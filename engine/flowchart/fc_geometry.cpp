@@ -4,17 +4,16 @@
 #include <algorithm>
 #include <cstdlib>
 
+int64_t MulDiv64(int64_t A, int64_t B, int64_t C) {
+  const __int128 Product = static_cast<__int128>(A) * B;
+  // Halves away from zero.
+  return static_cast<int64_t>(Product >= 0 ? (Product + C / 2) / C : (Product - C / 2) / C);
+}
+
 int32_t MulDiv(int32_t A, int32_t B, int32_t C) {
   if (C == 0) return -1;
-  int64_t Product = static_cast<int64_t>(A) * B;
-  int64_t Divisor = C;
-  if (Divisor < 0) {
-    Product = -Product;
-    Divisor = -Divisor;
-  }
-  // Halves away from zero. |Product| <= 2^62 and Divisor / 2 < 2^31: no overflow.
-  const int64_t Result =
-      Product >= 0 ? (Product + Divisor / 2) / Divisor : (Product - Divisor / 2) / Divisor;
+  // A quotient by a negative divisor is the negated quotient by its absolute value.
+  const int64_t Result = C > 0 ? MulDiv64(A, B, C) : -MulDiv64(A, B, -int64_t{C});
   if (Result > INT32_MAX || Result < -INT32_MAX) return -1;
   return static_cast<int32_t>(Result);
 }
@@ -263,18 +262,16 @@ int NearestPoint(std::span<const TPoint> Points, TPoint P) {
 int32_t FitZoom(int32_t ExtentWidth, int32_t ExtentHeight, int32_t RealZoom, int32_t ClientWidth,
                 int32_t ClientHeight) {
   if (RealZoom <= 0) return 100;
-  // Rounding multiply-divide of non-negative numbers, in 64 bits: the extent at zoom 100 may pass
-  // the 32-bit range when the current zoom is small.
-  const auto RoundDiv = [](int64_t Num, int64_t Den) { return (Num + Den / 2) / Den; };
-  const int64_t EW = RoundDiv(std::max<int64_t>(ExtentWidth, 0) * 100, RealZoom);
-  const int64_t EH = RoundDiv(std::max<int64_t>(ExtentHeight, 0) * 100, RealZoom);
+  // In 64 bits: the extent at zoom 100 may pass the 32-bit range when the current zoom is small.
+  const int64_t EW = MulDiv64(std::max(ExtentWidth, 0), 100, RealZoom);
+  const int64_t EH = MulDiv64(std::max(ExtentHeight, 0), 100, RealZoom);
   const int64_t CW = std::max(ClientWidth, 0), CH = std::max(ClientHeight, 0);
   if (EW == 0 && EH == 0) return 100;
   int64_t Zoom;
   if (static_cast<__int128>(EW) * CH < static_cast<__int128>(EH) * CW)
-    Zoom = RoundDiv(CH * 95, EH);  // EH > 0 here: EH × CW exceeds a non-negative product
+    Zoom = MulDiv64(CH, 95, EH);  // EH > 0 here: EH × CW exceeds a non-negative product
   else if (EW > 0)
-    Zoom = RoundDiv(CW * 95, EW);
+    Zoom = MulDiv64(CW, 95, EW);
   else
     Zoom = 0;  // no width to fit into: the smallest zoom
   return static_cast<int32_t>(std::clamp<int64_t>(Zoom, 1, 100));

@@ -50,6 +50,9 @@ struct TRect {
 // platform's multiply-divide. Like the platform's, C = 0 and a result outside ±(2^31 − 1) give
 // −1; callers that can meet either guard it (FitZoom does).
 int32_t MulDiv(int32_t A, int32_t B, int32_t C);
+// The same rounding for wider values, through a 128-bit product; C must be positive and the
+// quotient must fit 64 bits.
+int64_t MulDiv64(int64_t A, int64_t B, int64_t C);
 
 // The enumerations are one byte each; their values are their positions (stored in job files).
 enum TXFFcShapeType : uint8_t {

@@ -3,6 +3,11 @@
 
 #include "engine/flowchart/flow_chart.h"
 
+void CheckFcEnum(uint8_t Value, uint8_t Count, const char* Name) {
+  if (Value >= Count)
+    throw EConvertError(std::string("Invalid ") + Name + " " + std::to_string(Value));
+}
+
 TXFFcItem::TXFFcItem(TXFCustomFlowChart& Chart)
     : FChart(&Chart), FFont(Chart.GetFont()), FRealFont(ZoomFont(FFont, Chart.GetRealZoom())) {}
 
@@ -24,7 +29,9 @@ void TXFFcItem::FontChanged() {
   Invalidate();
 }
 
-void TXFFcItem::Invalidate() { FChart->Invalidate(); }
+void TXFFcItem::Invalidate() {
+  FChart->Invalidate();
+}
 
 void TXFFcItem::SetText(std::string Value) {
   if (Value == FText) return;
@@ -33,7 +40,9 @@ void TXFFcItem::SetText(std::string Value) {
   Changed();
 }
 
-void TXFFcItem::ZoomChanged() { UpdateRealFont(); }
+void TXFFcItem::ZoomChanged() {
+  UpdateRealFont();
+}
 
 void TXFFcItem::SetFont(const TFcFont& Value) {
   FParentFont = false;
@@ -53,7 +62,9 @@ void TXFFcItem::SetParentFont(bool Value) {
   Changed();
 }
 
-void TXFFcItem::Changed() { FChart->Changed(this); }
+void TXFFcItem::Changed() {
+  FChart->Changed(this);
+}
 
 void TXFFcItem::ParentFontChanged() {
   if (!FParentFont) return;
@@ -67,4 +78,6 @@ void TXFFcItem::LoadFont(const TFcFont& Value) {
   FontChanged();
 }
 
-void TXFFcItem::UpdateRealFont() { FRealFont = ZoomFont(FFont, FChart->GetRealZoom()); }
+void TXFFcItem::UpdateRealFont() {
+  FRealFont = ZoomFont(FFont, FChart->GetRealZoom());
+}

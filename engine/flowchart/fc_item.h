@@ -11,6 +11,10 @@
 
 class TXFCustomFlowChart;
 
+// Refuses an enumeration value beyond its last (EConvertError naming Name), so that no item
+// holds a value that its file could not take back.
+void CheckFcEnum(uint8_t Value, uint8_t Count, const char* Name);
+
 class TXFFcItem : public TBaseObject {
  public:
   explicit TXFFcItem(TXFCustomFlowChart& Chart);
@@ -51,7 +55,6 @@ class TXFFcItem : public TBaseObject {
   void ParentFontChanged();
   // Font as read from a file: sets it without leaving ParentFont on.
   void LoadFont(const TFcFont& Value);
-  TFcFont& FontField() { return FFont; }
 
  private:
   friend class TXFCustomFlowChart;

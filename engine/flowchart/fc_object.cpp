@@ -44,13 +44,21 @@ void TXFFcObject::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
   EnumProp<ptByte>(Proc, FDataSetObjType, "DataSetObjType");
 }
 
-std::vector<TXFFcItem*>& TXFFcObject::SelList() const { return GetChart().SelectedObjects(); }
+std::vector<TXFFcItem*>& TXFFcObject::SelList() const {
+  return GetChart().SelectedObjects();
+}
 
-void TXFFcObject::FontChanged() { TXFFcItem::FontChanged(); }
+void TXFFcObject::FontChanged() {
+  TXFFcItem::FontChanged();
+}
 
-void TXFFcObject::Invalidate() { TXFFcItem::Invalidate(); }
+void TXFFcObject::Invalidate() {
+  TXFFcItem::Invalidate();
+}
 
-void TXFFcObject::SetText(std::string Value) { TXFFcItem::SetText(std::move(Value)); }
+void TXFFcObject::SetText(std::string Value) {
+  TXFFcItem::SetText(std::move(Value));
+}
 
 void TXFFcObject::ZoomChanged() {
   TXFFcItem::ZoomChanged();
@@ -75,27 +83,89 @@ void TXFFcObject::SetBounds(int32_t Left, int32_t Top, uint16_t Width, uint16_t 
   Modified();
 }
 
-#define XF_FC_SETTER(Name, Field, Type, Geometry)         \
-  void TXFFcObject::Set##Name(Type Value) {               \
-    if (Field == static_cast<decltype(Field)>(Value)) return; \
-    Field = static_cast<decltype(Field)>(Value);          \
-    if (Geometry) UpdateGeometry();                       \
-    Modified();                                           \
-  }
-XF_FC_SETTER(Edge, FEdge, uint16_t, false)
-XF_FC_SETTER(Border, FBorder, uint16_t, false)
-XF_FC_SETTER(HorzTextPos, FHorzTextPos, TXFFcHorzPos, false)
-XF_FC_SETTER(VertTextPos, FVertTextPos, TXFFcVertPos, false)
-XF_FC_SETTER(ImageIndex, FImageIndex, int16_t, false)
-XF_FC_SETTER(HorzImagePos, FHorzImagePos, TXFFcHorzPos, false)
-XF_FC_SETTER(VertImagePos, FVertImagePos, TXFFcVertPos, false)
-XF_FC_SETTER(Transparent, FTransparent, bool, false)
-XF_FC_SETTER(Visible, FVisible, bool, false)
-XF_FC_SETTER(BkColor, FBkColor, uint32_t, false)
-XF_FC_SETTER(ShapeColor, FShapeColor, uint32_t, false)
-XF_FC_SETTER(ShapeType, FShapeType, TXFFcShapeType, true)
-XF_FC_SETTER(ShapeWidth, FShapeWidth, uint8_t, true)
-#undef XF_FC_SETTER
+namespace {
+
+// Stores Value in Field; false when it held it already.
+template <class TField, class TValue>
+bool Store(TField& Field, TValue Value) {
+  if (Field == static_cast<TField>(Value)) return false;
+  Field = static_cast<TField>(Value);
+  return true;
+}
+
+}  // namespace
+
+void TXFFcObject::SetEdge(uint16_t Value) {
+  if (!Store(FEdge, Value)) return;
+  Modified();
+}
+
+void TXFFcObject::SetBorder(uint16_t Value) {
+  if (!Store(FBorder, Value)) return;
+  Modified();
+}
+
+void TXFFcObject::SetHorzTextPos(TXFFcHorzPos Value) {
+  CheckFcEnum(Value, FcHorzPosCount, "text position");
+  if (!Store(FHorzTextPos, Value)) return;
+  Modified();
+}
+
+void TXFFcObject::SetVertTextPos(TXFFcVertPos Value) {
+  CheckFcEnum(Value, FcVertPosCount, "text position");
+  if (!Store(FVertTextPos, Value)) return;
+  Modified();
+}
+
+void TXFFcObject::SetImageIndex(int16_t Value) {
+  if (!Store(FImageIndex, Value)) return;
+  Modified();
+}
+
+void TXFFcObject::SetHorzImagePos(TXFFcHorzPos Value) {
+  CheckFcEnum(Value, FcHorzPosCount, "image position");
+  if (!Store(FHorzImagePos, Value)) return;
+  Modified();
+}
+
+void TXFFcObject::SetVertImagePos(TXFFcVertPos Value) {
+  CheckFcEnum(Value, FcVertPosCount, "image position");
+  if (!Store(FVertImagePos, Value)) return;
+  Modified();
+}
+
+void TXFFcObject::SetTransparent(bool Value) {
+  if (!Store(FTransparent, Value)) return;
+  Modified();
+}
+
+void TXFFcObject::SetVisible(bool Value) {
+  if (!Store(FVisible, Value)) return;
+  Modified();
+}
+
+void TXFFcObject::SetBkColor(uint32_t Value) {
+  if (!Store(FBkColor, Value)) return;
+  Modified();
+}
+
+void TXFFcObject::SetShapeColor(uint32_t Value) {
+  if (!Store(FShapeColor, Value)) return;
+  Modified();
+}
+
+void TXFFcObject::SetShapeType(TXFFcShapeType Value) {
+  CheckFcEnum(Value, FcShapeTypeCount, "shape type");
+  if (!Store(FShapeType, Value)) return;
+  UpdateGeometry();
+  Modified();
+}
+
+void TXFFcObject::SetShapeWidth(uint8_t Value) {
+  if (!Store(FShapeWidth, Value)) return;
+  UpdateGeometry();
+  Modified();
+}
 
 void TXFFcObject::SetDataSet(std::shared_ptr<TXFBaseDataSet> Value) {
   FDataSet = std::move(Value);
@@ -104,7 +174,9 @@ void TXFFcObject::SetDataSet(std::shared_ptr<TXFBaseDataSet> Value) {
       Connection->GetDBLink()->SetDestDataSet(FDataSet);
 }
 
-TPoint TXFFcObject::GetLinkedPointAt(int Index) const { return FLinkedPoints.at(Index); }
+TPoint TXFFcObject::GetLinkedPointAt(int Index) const {
+  return FLinkedPoints.at(Index);
+}
 
 TRect TXFFcObject::DisplayRect() const {
   return FRealBounds.Rect().Offset(-GetChart().GetLeftEdge(), -GetChart().GetTopEdge());
@@ -124,13 +196,21 @@ int TXFFcObject::GetSelPoint(int32_t X, int32_t Y) const {
   return NearestSelHandle(FRealBounds, {X, Y}, GetChart().GetLeftEdge(), GetChart().GetTopEdge());
 }
 
-int TXFFcObject::GetZOrder() const { return GetChart().GetZOrder(*this); }
+int TXFFcObject::GetZOrder() const {
+  return GetChart().GetZOrder(*this);
+}
 
-void TXFFcObject::SetZOrder(int Z) { GetChart().SetZOrder(*this, Z); }
+void TXFFcObject::SetZOrder(int Z) {
+  GetChart().SetZOrder(*this, Z);
+}
 
-void TXFFcObject::BringToFront() { SetZOrder(GetChart().GetObjectCount() - 1); }
+void TXFFcObject::BringToFront() {
+  SetZOrder(GetChart().GetObjectCount() - 1);
+}
 
-void TXFFcObject::SendToBack() { SetZOrder(0); }
+void TXFFcObject::SendToBack() {
+  SetZOrder(0);
+}
 
 void TXFFcObject::PutInFrontOf(const TXFFcObject& Other) {
   if (&Other == this) return;

@@ -86,8 +86,13 @@ class TXFFcObject : public TXFFcItem {
   // Replaces the dataset and makes it the target of the DBLink of every attached connection
   // (target-only datasets: all their connections end here).
   void SetDataSet(std::shared_ptr<TXFBaseDataSet> Value);
-  TDataSetObjType GetDataSetObjType() const { return static_cast<TDataSetObjType>(FDataSetObjType); }
-  void SetDataSetObjType(TDataSetObjType Value) { FDataSetObjType = Value; }
+  TDataSetObjType GetDataSetObjType() const {
+    return static_cast<TDataSetObjType>(FDataSetObjType);
+  }
+  void SetDataSetObjType(TDataSetObjType Value) {
+    CheckFcEnum(Value, DataSetObjTypeCount, "dataset kind");
+    FDataSetObjType = Value;
+  }
 
   // ---- real geometry ----
   const TFcBounds& GetRealBounds() const { return FRealBounds; }

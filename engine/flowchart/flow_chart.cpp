@@ -53,7 +53,9 @@ int TXFCustomFlowChart::IndexOfConnection(const TXFFcConnection* Connection) con
   return -1;
 }
 
-bool TXFCustomFlowChart::CanSelect(TXFFcItem&) { return (FOptions >> fcoCanSelect) & 1; }
+bool TXFCustomFlowChart::CanSelect(TXFFcItem&) {
+  return (FOptions >> fcoCanSelect) & 1;
+}
 
 TXFFcObject& TXFCustomFlowChart::InternalCreateObject() {
   FObjects.push_back(std::make_unique<TXFFcObject>(*this));
@@ -101,7 +103,8 @@ TXFFcObject& TXFCustomFlowChart::CreateObject(int32_t Left, int32_t Top, uint16_
   if (Kind >= DataSetObjTypeCount)
     throw EListError("Dataset kind out of range (" + std::to_string(Kind) + ")");
   // The dataset is made first, so that an unregistered class leaves no empty box behind.
-  std::unique_ptr<TBaseObject> Made = TClassRegistry::Instance().CreateObject(DataSetObjClasses[Kind]);
+  std::unique_ptr<TBaseObject> Made =
+      TClassRegistry::Instance().CreateObject(DataSetObjClasses[Kind]);
   auto* DataSet = dynamic_cast<TXFBaseDataSet*>(Made.get());
   if (!DataSet)
     throw EConvertError("Class " + std::string(DataSetObjClasses[Kind]) + " is no dataset");
@@ -143,8 +146,7 @@ TXFFcConnection& TXFCustomFlowChart::CreateConnection(TXFFcObject& Source, TXFFc
   auto DBLink = std::make_shared<TDBLink>();
   DBLink->SetBackErrorData(GlobalEnv().GetAllowBackupErrorData());
   HookDBLink(*DBLink);
-  TXFFcConnection& Connection =
-      CreateConnection(Source, Target, SourcePoint, DestPoint, DBLink);
+  TXFFcConnection& Connection = CreateConnection(Source, Target, SourcePoint, DestPoint, DBLink);
   GetDBLinkFromCache(*DBLink);
   // A cached copy brings datasets and a handler of its own; the line's DBLink keeps its
   // boxes' datasets and this chart's handler.
@@ -156,8 +158,7 @@ TXFFcConnection& TXFCustomFlowChart::CreateConnection(TXFFcObject& Source, TXFFc
 TXFFcConnection& TXFCustomFlowChart::CreateConnection(TXFFcObject& Source, TXFFcObject& Target,
                                                       uint8_t SourcePoint, uint8_t DestPoint,
                                                       std::shared_ptr<TDBLink> DBLink) {
-  if (SourcePoint > 15 || DestPoint > 15)
-    throw EListError("Linked point out of range");
+  if (SourcePoint > 15 || DestPoint > 15) throw EListError("Linked point out of range");
   if (Source.GetDataSet() && !dynamic_cast<TXFCustomDataSet*>(Source.GetDataSet().get()))
     throw EConvertError(EDataSetCanotBeSource.Format(Source.GetDataSet()->GetName()));
   TXFFcConnection& Connection = InternalCreateConnection();
@@ -171,8 +172,9 @@ TXFFcConnection& TXFCustomFlowChart::CreateConnection(TXFFcObject& Source, TXFFc
 void TXFCustomFlowChart::FreeConnection(TXFFcConnection& Connection) {
   if (Connection.GetDBLink()) AddDBLinkToCache(*Connection.GetDBLink());
   Delete(Connection);
-  const bool EndDeleting = (Connection.GetObjectSource() && Connection.GetObjectSource()->GetDeleting()) ||
-                           (Connection.GetObjectDest() && Connection.GetObjectDest()->GetDeleting());
+  const bool EndDeleting =
+      (Connection.GetObjectSource() && Connection.GetObjectSource()->GetDeleting()) ||
+      (Connection.GetObjectDest() && Connection.GetObjectDest()->GetDeleting());
   const int Index = IndexOfConnection(&Connection);
   // Destroying the connection detaches both ends.
   if (Index >= 0) FConnections.erase(FConnections.begin() + Index);
@@ -330,7 +332,9 @@ void TXFCustomFlowChart::SetTopEdge(int32_t Value) {
   Invalidate();
 }
 
-TPoint TXFCustomFlowChart::ScalePoint(TPoint P) const { return ::ScalePoint(P, FRealZoom); }
+TPoint TXFCustomFlowChart::ScalePoint(TPoint P) const {
+  return ::ScalePoint(P, FRealZoom);
+}
 
 TPoint TXFCustomFlowChart::ChartPoint(int32_t X, int32_t Y) const {
   return {MulDiv(X + FLeftEdge, 100, FRealZoom), MulDiv(Y + FTopEdge, 100, FRealZoom)};
@@ -366,7 +370,9 @@ void TXFCustomFlowChart::SetTextMeasurer(TFcTextMeasurer* Value) {
   for (const auto& Connection : FConnections) Connection->UpdateLabel();
 }
 
-void TXFCustomFlowChart::SetJob(const TJob& Value) { FJob->Assign(Value); }
+void TXFCustomFlowChart::SetJob(const TJob& Value) {
+  FJob->Assign(Value);
+}
 
 void TXFCustomFlowChart::AddDBLinkToCache(const TDBLink& DBLink) {
   if (static_cast<int>(FDBLinkCache.size()) > DBLinkCacheLimit)
@@ -407,8 +413,7 @@ void TXFCustomFlowChart::UpdateExtent() {
 
 void TXFCustomFlowChart::FitZoomToClient() {
   FFitting = true;
-  ApplyRealZoom(FitZoom(FExtent.Width(), FExtent.Height(), FRealZoom, FClientWidth,
-                        FClientHeight));
+  ApplyRealZoom(FitZoom(FExtent.Width(), FExtent.Height(), FRealZoom, FClientWidth, FClientHeight));
   FFitting = false;
 }
 

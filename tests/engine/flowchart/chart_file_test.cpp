@@ -2,6 +2,8 @@
 // the layout (zoom, long captions, font names, free ends, null datasets), corrupt files that
 // must end in a load error with the items read so far kept, and saves that fail without
 // touching the old file.
+#include "engine/flowchart/chart_file.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -14,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/flowchart/chart_file.h"
 #include "engine/flowchart/flow_chart.h"
 #include "persistence/object_stream.h"
 #include "platform/stream.h"
@@ -261,8 +262,7 @@ TEST(ChartFileCorrupt, EveryByteAndIndexOutOfRangeIsALoadError) {
     TXFFlowChart Chart;
     Load(Chart, Bad);
     EXPECT_FALSE(Chart.GetLoaded());
-    EXPECT_NE(Chart.GetLoadError().find("chart file"), std::string::npos)
-        << Chart.GetLoadError();
+    EXPECT_NE(Chart.GetLoadError().find("chart file"), std::string::npos) << Chart.GetLoadError();
   }
   // The same bytes in range read (the table's offsets are right).
   TBytes Good = Golden;
@@ -359,7 +359,8 @@ class TFullStream final : public TMemoryStream {
 TEST(ChartFileSave, StreamFailuresAreRaised) {
   TXFFlowChart Chart;
   BuildConnection(Chart);
-  for (const std::size_t Limit : {std::size_t(0), std::size_t(1), std::size_t(100), std::size_t(1700)}) {
+  for (const std::size_t Limit :
+       {std::size_t(0), std::size_t(1), std::size_t(100), std::size_t(1700)}) {
     TFullStream Stream(Limit);
     EXPECT_THROW(Chart.SaveToStream(Stream), Exception) << Limit;
   }

@@ -29,8 +29,8 @@ TEST(DataSetObjType, EveryKindsClassClassifiesBackToTheKind) {
 }
 
 TEST(DataSetObjType, ExportTargetsByTheirTableType) {
-  const TDataSetObjType Expected[14] = {dotTXT, dotHTML, dotXLS, dotSYLK, dotDIF,
-                                        dotWKS, dotWQ,   dotXML, dotRTF,  dotSPSS,
+  const TDataSetObjType Expected[14] = {dotTXT, dotHTML, dotXLS,      dotSYLK,   dotDIF,
+                                        dotWKS, dotWQ,   dotXML,      dotRTF,    dotSPSS,
                                         dotPDF, dotLDIF, dotOLEExcel, dotOLEWord};
   for (uint8_t TableType = 0; TableType < 14; ++TableType) {
     SCOPED_TRACE(SMEDataSetClasses[TableType]);

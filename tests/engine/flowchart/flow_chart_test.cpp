@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -52,16 +53,19 @@ TEST(FcObject, SettersRaiseChangeOnlyWhenTheValueChanges) {
     std::function<void()> Same, Other;
   };
   const std::vector<TCase> Cases = {
-      {"Bounds", [&] { Object.SetBounds(0, 0, 100, 60); }, [&] { Object.SetBounds(1, 0, 100, 60); }},
+      {"Bounds", [&] { Object.SetBounds(0, 0, 100, 60); },
+       [&] { Object.SetBounds(1, 0, 100, 60); }},
       {"Edge", [&] { Object.SetEdge(0); }, [&] { Object.SetEdge(10); }},
       {"Border", [&] { Object.SetBorder(15); }, [&] { Object.SetBorder(3); }},
-      {"ShapeType", [&] { Object.SetShapeType(fcsRectangle); }, [&] { Object.SetShapeType(fcsEllipse); }},
+      {"ShapeType", [&] { Object.SetShapeType(fcsRectangle); },
+       [&] { Object.SetShapeType(fcsEllipse); }},
       {"ShapeWidth", [&] { Object.SetShapeWidth(1); }, [&] { Object.SetShapeWidth(3); }},
       {"ImageIndex", [&] { Object.SetImageIndex(-1); }, [&] { Object.SetImageIndex(2); }},
       {"BkColor", [&] { Object.SetBkColor(Object.GetBkColor()); }, [&] { Object.SetBkColor(7); }},
       {"Transparent", [&] { Object.SetTransparent(false); }, [&] { Object.SetTransparent(true); }},
       {"Visible", [&] { Object.SetVisible(true); }, [&] { Object.SetVisible(false); }},
-      {"HorzTextPos", [&] { Object.SetHorzTextPos(fchpLeft); }, [&] { Object.SetHorzTextPos(fchpRight); }},
+      {"HorzTextPos", [&] { Object.SetHorzTextPos(fchpLeft); },
+       [&] { Object.SetHorzTextPos(fchpRight); }},
       {"Text", [&] { Object.SetText(""); }, [&] { Object.SetText("x"); }},
   };
   for (const TCase& Case : Cases) {
@@ -72,6 +76,21 @@ TEST(FcObject, SettersRaiseChangeOnlyWhenTheValueChanges) {
     Case.Other();
     EXPECT_EQ(Changes, 1);
   }
+}
+
+TEST(FcItem, EnumerationSettersRefuseValuesBeyondTheLast) {
+  TXFFlowChart Chart;
+  TXFFcObject& Object = AddBox(Chart, 0, 0, "A");
+  TXFFcConnection& Line = Chart.InternalCreateConnection();
+  EXPECT_THROW(Object.SetShapeType(static_cast<TXFFcShapeType>(11)), EConvertError);
+  EXPECT_THROW(Object.SetHorzTextPos(static_cast<TXFFcHorzPos>(3)), EConvertError);
+  EXPECT_THROW(Object.SetVertImagePos(static_cast<TXFFcVertPos>(3)), EConvertError);
+  EXPECT_THROW(Object.SetDataSetObjType(static_cast<TDataSetObjType>(23)), EConvertError);
+  EXPECT_THROW(Line.SetStyle(static_cast<TXFFclStyle>(4)), EConvertError);
+  EXPECT_THROW(Line.SetPenStyle(static_cast<TFcPenStyle>(7)), EConvertError);
+  EXPECT_THROW(Line.GetArrowDest().SetArrowType(static_cast<TXFFcaType>(4)), EConvertError);
+  EXPECT_EQ(Object.GetShapeType(), fcsRectangle);
+  EXPECT_EQ(Line.GetArrowDest().GetArrowType(), fcaArrow);
 }
 
 TEST(FcObject, RealGeometryFollowsTheZoom) {
@@ -180,8 +199,7 @@ TEST(FcConnection, BendPoints) {
   EXPECT_EQ(Line.GetPoint(0), (TPoint{120, 50}));
   Line.PutPoint(2, {210, 90});
   Line.RemovePoint(1);
-  EXPECT_EQ(Line.GetRealPoints(),
-            (std::vector<TPoint>{{99, 30}, {120, 50}, {210, 90}, {300, 30}}));
+  EXPECT_EQ(Line.GetRealPoints(), (std::vector<TPoint>{{99, 30}, {120, 50}, {210, 90}, {300, 30}}));
   EXPECT_THROW(Line.GetPoint(2), EListError);
   EXPECT_THROW(Line.InsertPoint(3, {0, 0}), EListError);
   EXPECT_THROW(Line.RemovePoint(-1), EListError);
@@ -206,6 +224,32 @@ TEST(FcConnection, MarkersDefaultAndCopy) {
   Line.SetArrowSource(Given);
   EXPECT_TRUE(Line.GetArrowSource().EqualTo(Given));
   EXPECT_EQ(Line.GetArrowSource().GetConnection(), &Line);
+  // Registered: the generic copy goes through the object stream.
+  std::unique_ptr<TBaseObject> Copy = Line.GetArrowSource().DuplicateSelf();
+  EXPECT_TRUE(dynamic_cast<TXFFcConnectionArrow&>(*Copy).EqualTo(Given));
+}
+
+TEST(FcConnection, MarkersAndLabelFollowThePoints) {
+  TXFFlowChart Chart;
+  TXFFcObject& A = AddBox(Chart, 0, 0, "A");
+  TXFFcObject& B = AddBox(Chart, 300, 0, "B");
+  TXFFcConnection& Line = Chart.CreateConnection(A, B, 6, 14);  // (99, 30) to (300, 30)
+  EXPECT_TRUE(Line.GetArrowDest().IsActive());
+  EXPECT_FALSE(Line.GetArrowSource().IsActive());
+  using TPoints = std::array<TPoint, 4>;
+  EXPECT_EQ(Line.GetArrowDest().GetPoints(),
+            (TPoints{{{292, 26}, {292, 34}, {300, 30}, {99, 30}}}));
+  TXFFcConnectionArrow Wide;
+  Wide.Assign(Line.GetArrowDest());
+  Wide.SetWidth(20);
+  Line.SetArrowDest(Wide);
+  EXPECT_EQ(Line.GetArrowDest().GetPoints()[0], (TPoint{280, 26}));
+  Line.SetText("abc");  // 3 x 8 pixels by the font's 11
+  EXPECT_EQ(Line.GetLineCenter(), (TPoint{199, 30}));
+  EXPECT_EQ(Line.GetLabelRect(), (TRect{187, 25, 211, 36}));
+  Chart.SetZoom(50);
+  EXPECT_EQ(Line.GetArrowDest().GetRealWidth(), 10);
+  EXPECT_EQ(Line.GetArrowDest().GetPoints()[2], (TPoint{150, 15}));
 }
 
 TEST(FcChart, CreateConnectionWiresTheDBLink) {
@@ -254,7 +298,8 @@ TEST(FcDBLinkCache, KeepsTheFirstHundredAndReplacesTheLast) {
     Chart.AddDBLinkToCache(DBLink);
   }
   ASSERT_EQ(Chart.GetDBLinkCacheCount(), 101);
-  for (int I = 0; I < 100; ++I) EXPECT_EQ(Chart.GetDBLinkCacheItem(I).GetName(), "L" + std::to_string(I));
+  for (int I = 0; I < 100; ++I)
+    EXPECT_EQ(Chart.GetDBLinkCacheItem(I).GetName(), "L" + std::to_string(I));
   EXPECT_EQ(Chart.GetDBLinkCacheItem(100).GetName(), "L104");
   EXPECT_FALSE(Chart.GetDBLinkCacheItem(0).GetOnIntelStatus());
 }
@@ -450,9 +495,9 @@ TEST(FcItem, EnumeratedProperties) {
   TNameCollector Object;
   A.EnumrateProperties(Object, emWrite);
   const std::vector<std::string> ObjectNames = {
-      "Left",        "Top",        "Width",        "Height",       "Edge",     "Border",
-      "HorzTextPos", "VertTextPos", "HorzImagePos", "VertImagePos", "BkColor", "ShapeColor",
-      "Tag",         "ImageIndex",  "FShapeType",   "ShapeWidth",   "ParentFont", "Transparent",
+      "Left",        "Top",         "Width",        "Height",        "Edge",       "Border",
+      "HorzTextPos", "VertTextPos", "HorzImagePos", "VertImagePos",  "BkColor",    "ShapeColor",
+      "Tag",         "ImageIndex",  "FShapeType",   "ShapeWidth",    "ParentFont", "Transparent",
       "ObjCnt",      "Text",        "CustomData",   "DataSetObjType"};
   EXPECT_EQ(Object.Names, ObjectNames);
   TXFFcConnection& Line = Chart.CreateConnection(A, B, 6, 14);
@@ -461,10 +506,9 @@ TEST(FcItem, EnumeratedProperties) {
   TNameCollector Connection;
   Line.EnumrateProperties(Connection, emWrite);
   const std::vector<std::string> ConnectionNames = {
-      "Height",    "Color",      "Pitch",      "Style",     "Charset", "FtName",
-      "PX",        "PY",         "PointSource", "PointDest", "Style",   "ParentFont",
-      "Text",      "ArrowSource", "ArrowDest",  "Color",     "PtCount", "ObjSrc",
-      "ObjDst"};
+      "Height",    "Color",       "Pitch",     "Style",  "Charset",    "FtName", "PX",
+      "PY",        "PointSource", "PointDest", "Style",  "ParentFont", "Text",   "ArrowSource",
+      "ArrowDest", "Color",       "PtCount",   "ObjSrc", "ObjDst"};
   EXPECT_EQ(Connection.Names, ConnectionNames);
 }
 

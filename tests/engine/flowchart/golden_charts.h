@@ -38,12 +38,13 @@ inline void FixDBLink(TDBLink& DBLink, const std::string& Name) {
   DBLink.GetMappings().Add("ID=Src.ID");
 }
 
-inline void BuildEmpty(TXFCustomFlowChart& Chart) { FixJob(Chart.GetJob()); }
+inline void BuildEmpty(TXFCustomFlowChart& Chart) {
+  FixJob(Chart.GetJob());
+}
 
 inline void BuildObject(TXFCustomFlowChart& Chart) {
   FixJob(Chart.GetJob());
-  TXFFcObject& Object =
-      Chart.CreateObject(10, 20, 120, 60, fcsRectangle, SourceDataSet("Orders"));
+  TXFFcObject& Object = Chart.CreateObject(10, 20, 120, 60, fcsRectangle, SourceDataSet("Orders"));
   Object.SetText("Orders");
   Object.SetCustomData("note");
   Object.SetTag(7);
