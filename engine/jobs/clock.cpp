@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <ctime>
+#include <string>
+
+#include "platform/exceptions.h"
 
 namespace {
 
@@ -41,6 +44,9 @@ std::atomic<TClock*> CurrentProcessClock{nullptr};
 }  // namespace
 
 TDateTime TClock::UtcToLocal(double UtcSeconds) const {
+  // About the years 1 to 9999; anything else (NaN too) has no local time.
+  if (!(std::fabs(UtcSeconds) < 2.5e11))
+    throw EConvertError("Invalid instant " + std::to_string(UtcSeconds));
   const double Whole = std::floor(UtcSeconds);
   const auto Seconds = static_cast<int64_t>(Whole);
   const auto Ms = static_cast<int64_t>(std::llround((UtcSeconds - Whole) * 1000.0));
@@ -56,6 +62,9 @@ double TClock::LocalToUtc(TDateTime Local) const {
   // The offsets in force around the wall time; zones change them at most once within a day.
   const int64_t Before = OffsetAt(Wall - 86400);
   const int64_t After = OffsetAt(Wall + 86400);
+  // Most days have no change: one offset, checked once.
+  if (Before == After && OffsetAt(Wall - Before) == Before)
+    return static_cast<double>(Wall - Before) + Fraction;
   bool Found = false;
   int64_t Best = 0;
   for (const int64_t Offset : {Before, After, OffsetAt(Wall)}) {

@@ -77,11 +77,7 @@ TDBLink::~TDBLink() {
 
 void TDBLink::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
   TBaseObject::EnumrateProperties(Proc, Mode);
-  EnumProp<ptString>(Proc, FAfterErrorStopExp, "AfterErrorStopExp");
-  EnumProp<ptString>(Proc, FAfterNormalStopExp, "AfterNormalStopExp");
-  EnumProp<ptString>(Proc, FAfterSuccessExp, "AfterSuccessExp");
-  EnumProp<ptString>(Proc, FAfterExecuteExp, "AfterExecuteExp");
-  EnumProp<ptString>(Proc, FBeforeExecuteExp, "BeforeExecuteExp");
+  EnumEventExpressions(Proc);
   EnumProp<ptBoolean>(Proc, FBackErrorData, "BackErrorData");
   EnumProp<ptDouble>(Proc, FCreateTime, "CreateTime");
   EnumObjectProp(Proc, FDebugMode, "DebugMode");
@@ -131,11 +127,7 @@ void TDBLink::Assign(const TBaseObject& Source) {
   std::shared_ptr<TXFBaseDataSet> DestCopy = CopyDataSet(Other->FDestDataSet);
 
   FOnIntelStatus = Other->FOnIntelStatus;
-  FAfterErrorStopExp = Other->FAfterErrorStopExp;
-  FAfterNormalStopExp = Other->FAfterNormalStopExp;
-  FAfterSuccessExp = Other->FAfterSuccessExp;
-  FAfterExecuteExp = Other->FAfterExecuteExp;
-  FBeforeExecuteExp = Other->FBeforeExecuteExp;
+  TEventExpressions::operator=(*Other);
   FBackErrorData = Other->FBackErrorData;
   FCreateTime = Other->FCreateTime;
   FDebugMode->Assign(*Other->FDebugMode);
@@ -174,12 +166,9 @@ void TDBLink::Assign(const TBaseObject& Source) {
 
 bool TDBLink::EqualTo(const TDBLink& Other) const {
   return SameDataSet(FSourceDataSet, Other.FSourceDataSet) &&
-         SameDataSet(FDestDataSet, Other.FDestDataSet) &&
-         FAfterErrorStopExp == Other.FAfterErrorStopExp &&
-         FAfterNormalStopExp == Other.FAfterNormalStopExp &&
-         FAfterSuccessExp == Other.FAfterSuccessExp && FAfterExecuteExp == Other.FAfterExecuteExp &&
-         FBeforeExecuteExp == Other.FBeforeExecuteExp && FDescription == Other.FDescription &&
-         FErrorExp == Other.FErrorExp && FFilterExp == Other.FFilterExp && FName == Other.FName &&
+         SameDataSet(FDestDataSet, Other.FDestDataSet) && TEventExpressions::operator==(Other) &&
+         FDescription == Other.FDescription && FErrorExp == Other.FErrorExp &&
+         FFilterExp == Other.FFilterExp && FName == Other.FName &&
          FMappings->Equals(*Other.FMappings) && FMaxErrors == Other.FMaxErrors &&
          FPauseExp == Other.FPauseExp && FPriorDBLinkName == Other.FPriorDBLinkName &&
          FStartExp == Other.FStartExp && FStopExp == Other.FStopExp &&

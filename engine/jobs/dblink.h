@@ -31,6 +31,7 @@ class TXFCustomDataSet;
 class TXFLogs;
 
 class TDBLink : public TBaseObject,
+                public TEventExpressions,
                 public TDataSetDBLink,
                 public std::enable_shared_from_this<TDBLink> {
  public:
@@ -103,16 +104,6 @@ class TDBLink : public TBaseObject,
   void SetDestDataSet(std::shared_ptr<TXFBaseDataSet> Value);
 
   // ---- Stored properties ----
-  const std::string& GetAfterErrorStopExp() const { return FAfterErrorStopExp; }
-  void SetAfterErrorStopExp(std::string Value) { FAfterErrorStopExp = std::move(Value); }
-  const std::string& GetAfterNormalStopExp() const { return FAfterNormalStopExp; }
-  void SetAfterNormalStopExp(std::string Value) { FAfterNormalStopExp = std::move(Value); }
-  const std::string& GetAfterSuccessExp() const { return FAfterSuccessExp; }
-  void SetAfterSuccessExp(std::string Value) { FAfterSuccessExp = std::move(Value); }
-  const std::string& GetAfterExecuteExp() const { return FAfterExecuteExp; }
-  void SetAfterExecuteExp(std::string Value) { FAfterExecuteExp = std::move(Value); }
-  const std::string& GetBeforeExecuteExp() const { return FBeforeExecuteExp; }
-  void SetBeforeExecuteExp(std::string Value) { FBeforeExecuteExp = std::move(Value); }
   bool GetBackErrorData() const { return FBackErrorData; }
   void SetBackErrorData(bool Value) { FBackErrorData = Value; }
   TDateTime GetCreateTime() const { return FCreateTime; }
@@ -208,11 +199,6 @@ class TDBLink : public TBaseObject,
   void SetOnIntelStatus(TIntelStatusEvent Value) { FOnIntelStatus = std::move(Value); }
 
  private:
-  std::string FAfterErrorStopExp;
-  std::string FAfterNormalStopExp;
-  std::string FAfterSuccessExp;
-  std::string FAfterExecuteExp;
-  std::string FBeforeExecuteExp;
   bool FBackErrorData = true;
   TDateTime FCreateTime = 0;
   std::unique_ptr<TDebugMode> FDebugMode;

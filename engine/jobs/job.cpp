@@ -7,6 +7,7 @@
 
 #include "engine/datasets/base_dataset.h"
 #include "engine/datasets/custom_dataset.h"
+#include "engine/datasets/table_dataset.h"
 #include "engine/environment/home_folder.h"
 #include "engine/environment/log_list.h"
 #include "engine/jobs/clock.h"
@@ -17,7 +18,8 @@
 
 std::string FileFolderOf(std::string_view FileName) {
   const std::size_t Slash = FileName.rfind('/');
-  return Slash == std::string_view::npos ? std::string() : std::string(FileName.substr(0, Slash + 1));
+  return Slash == std::string_view::npos ? std::string()
+                                         : std::string(FileName.substr(0, Slash + 1));
 }
 
 TJob::TJob()
@@ -35,11 +37,7 @@ TJob::~TJob() {
 void TJob::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
   TBaseObject::EnumrateProperties(Proc, Mode);
   EnumProp<ptBoolean>(Proc, FAllowSaveLogToFile, "AllowSaveLogToFile");
-  EnumProp<ptString>(Proc, FAfterErrorStopExp, "AfterErrorStopExp");
-  EnumProp<ptString>(Proc, FAfterNormalStopExp, "AfterNormalStopExp");
-  EnumProp<ptString>(Proc, FAfterSuccessExp, "AfterSuccessExp");
-  EnumProp<ptString>(Proc, FAfterExecuteExp, "AfterExecuteExp");
-  EnumProp<ptString>(Proc, FBeforeExecuteExp, "BeforeExecuteExp");
+  EnumEventExpressions(Proc);
   EnumProp<ptDouble>(Proc, FCreateTime, "CreateTime");
   EnumProp<ptString>(Proc, FDefaultFolder, "DefaultFolder");
   EnumProp<ptString>(Proc, FDescription, "Description");
@@ -65,11 +63,7 @@ void TJob::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
 
 void TJob::AssignSelf(const TJob& Other) {
   FAllowSaveLogToFile = Other.FAllowSaveLogToFile;
-  FAfterErrorStopExp = Other.FAfterErrorStopExp;
-  FAfterNormalStopExp = Other.FAfterNormalStopExp;
-  FAfterSuccessExp = Other.FAfterSuccessExp;
-  FAfterExecuteExp = Other.FAfterExecuteExp;
-  FBeforeExecuteExp = Other.FBeforeExecuteExp;
+  TEventExpressions::operator=(Other);
   FCreateTime = Other.FCreateTime;
   FDefaultFolder = Other.FDefaultFolder;
   FDescription = Other.FDescription;
@@ -109,10 +103,7 @@ void TJob::AssignOnlySelf(const TBaseObject* Source) {
 
 bool TJob::EqualTo(const TJob& Other) const {
   return FDBLinks->EqualTo(*Other.FDBLinks) && FAllowSaveLogToFile == Other.FAllowSaveLogToFile &&
-         FAfterErrorStopExp == Other.FAfterErrorStopExp &&
-         FAfterNormalStopExp == Other.FAfterNormalStopExp &&
-         FAfterSuccessExp == Other.FAfterSuccessExp && FAfterExecuteExp == Other.FAfterExecuteExp &&
-         FBeforeExecuteExp == Other.FBeforeExecuteExp && FDescription == Other.FDescription &&
+         TEventExpressions::operator==(Other) && FDescription == Other.FDescription &&
          FName == Other.FName && FSaveFileName == Other.FSaveFileName &&
          FScheduleMode->EqualTo(*Other.FScheduleMode) &&
          SameVariables(FVarList.get(), Other.FVarList.get());
@@ -175,6 +166,17 @@ void TJob::GetSourceDatsets(const TXFBaseDataSet* Target, TStringList& List) con
     TXFCustomDataSet* Source = Link->GetSourceDataSet().get();
     List.AddObject(Source ? Source->GetName() : std::string(), Source);
   }
+}
+
+bool TJob::HaveBDE() const {
+  for (int I = 0; I < FDBLinks->GetCount(); ++I) {
+    const TDBLink* Link = FDBLinks->GetObj(I);
+    if (!Link) continue;
+    if (dynamic_cast<const TXFCustomTableDataSet*>(Link->GetSourceDataSet().get()) ||
+        dynamic_cast<const TXFCustomTableDataSet*>(Link->GetDestDataSet().get()))
+      return true;
+  }
+  return false;
 }
 
 TDBLinkStatisticValues TJob::GetStatistic() const {

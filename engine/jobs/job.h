@@ -27,7 +27,7 @@ class TXFBaseDataSets;
 class TXFCustomFlowChart;
 class TXFLogs;
 
-class TJob : public TBaseObject {
+class TJob : public TBaseObject, public TEventExpressions {
  public:
   // AllowSaveLogToFile on, CreateTime now, empty lists, run by hand on an every-day schedule.
   TJob();
@@ -80,6 +80,8 @@ class TJob : public TBaseObject {
   // Clears List, then adds (name, dataset) for the source of every DBLink whose target is
   // Target. The objects are not owned by List.
   void GetSourceDatsets(const TXFBaseDataSet* Target, TStringList& List) const;
+  // Whether some DBLink has a table dataset (TXFCustomTableDataSet) as source or target.
+  bool HaveBDE() const;
   // The counters summed over the DBLinks.
   TDBLinkStatisticValues GetStatistic() const;
   // The job's speed sample becomes the sums of the counts of its jsRunning DBLinks'
@@ -116,16 +118,6 @@ class TJob : public TBaseObject {
   // ---- Stored properties ----
   bool GetAllowSaveLogToFile() const { return FAllowSaveLogToFile; }
   void SetAllowSaveLogToFile(bool Value) { FAllowSaveLogToFile = Value; }
-  const std::string& GetAfterErrorStopExp() const { return FAfterErrorStopExp; }
-  void SetAfterErrorStopExp(std::string Value) { FAfterErrorStopExp = std::move(Value); }
-  const std::string& GetAfterNormalStopExp() const { return FAfterNormalStopExp; }
-  void SetAfterNormalStopExp(std::string Value) { FAfterNormalStopExp = std::move(Value); }
-  const std::string& GetAfterSuccessExp() const { return FAfterSuccessExp; }
-  void SetAfterSuccessExp(std::string Value) { FAfterSuccessExp = std::move(Value); }
-  const std::string& GetAfterExecuteExp() const { return FAfterExecuteExp; }
-  void SetAfterExecuteExp(std::string Value) { FAfterExecuteExp = std::move(Value); }
-  const std::string& GetBeforeExecuteExp() const { return FBeforeExecuteExp; }
-  void SetBeforeExecuteExp(std::string Value) { FBeforeExecuteExp = std::move(Value); }
   TDateTime GetCreateTime() const { return FCreateTime; }
   void SetCreateTime(TDateTime Value) { FCreateTime = Value; }
   // The stored folder; GetDefaultFolder says which folder is used.
@@ -164,11 +156,6 @@ class TJob : public TBaseObject {
   void AssignSelf(const TJob& Other);
 
   bool FAllowSaveLogToFile = true;
-  std::string FAfterErrorStopExp;
-  std::string FAfterNormalStopExp;
-  std::string FAfterSuccessExp;
-  std::string FAfterExecuteExp;
-  std::string FBeforeExecuteExp;
   TDateTime FCreateTime = 0;
   std::string FDefaultFolder;
   std::string FDescription;

@@ -48,6 +48,14 @@ void AddCount(int32_t& Sum, int32_t Count) {
 
 }  // namespace
 
+void TEventExpressions::EnumEventExpressions(TPropProcessor& Proc) {
+  EnumProp<ptString>(Proc, FAfterErrorStopExp, "AfterErrorStopExp");
+  EnumProp<ptString>(Proc, FAfterNormalStopExp, "AfterNormalStopExp");
+  EnumProp<ptString>(Proc, FAfterSuccessExp, "AfterSuccessExp");
+  EnumProp<ptString>(Proc, FAfterExecuteExp, "AfterExecuteExp");
+  EnumProp<ptString>(Proc, FBeforeExecuteExp, "BeforeExecuteExp");
+}
+
 TDBLinkStatisticValues& TDBLinkStatisticValues::operator+=(const TDBLinkStatisticValues& Other) {
   AddCount(Browsed, Other.Browsed);
   AddCount(Added, Other.Added);

@@ -74,6 +74,38 @@ void CheckJobObjectName(std::string_view Name);
 // The same as a read error, for names read from a stream.
 void CheckStoredJobObjectName(std::string_view Name);
 
+// ---- Event expressions ----------------------------------------------------------------------
+
+// The five event expressions that a job and a DBLink carry, in their stored order.
+class TEventExpressions {
+ public:
+  // Run when it ends in jsError, in jsStop, in jsOk.
+  const std::string& GetAfterErrorStopExp() const { return FAfterErrorStopExp; }
+  void SetAfterErrorStopExp(std::string Value) { FAfterErrorStopExp = std::move(Value); }
+  const std::string& GetAfterNormalStopExp() const { return FAfterNormalStopExp; }
+  void SetAfterNormalStopExp(std::string Value) { FAfterNormalStopExp = std::move(Value); }
+  const std::string& GetAfterSuccessExp() const { return FAfterSuccessExp; }
+  void SetAfterSuccessExp(std::string Value) { FAfterSuccessExp = std::move(Value); }
+  // A job: once its DBLinks have been started; a DBLink: after its source was opened.
+  const std::string& GetAfterExecuteExp() const { return FAfterExecuteExp; }
+  void SetAfterExecuteExp(std::string Value) { FAfterExecuteExp = std::move(Value); }
+  // Before anything starts or is opened.
+  const std::string& GetBeforeExecuteExp() const { return FBeforeExecuteExp; }
+  void SetBeforeExecuteExp(std::string Value) { FBeforeExecuteExp = std::move(Value); }
+
+ protected:
+  // The five as properties, in their stored order.
+  void EnumEventExpressions(TPropProcessor& Proc);
+  bool operator==(const TEventExpressions&) const = default;
+
+ private:
+  std::string FAfterErrorStopExp;
+  std::string FAfterNormalStopExp;
+  std::string FAfterSuccessExp;
+  std::string FAfterExecuteExp;
+  std::string FBeforeExecuteExp;
+};
+
 // ---- Run counters -------------------------------------------------------------------------
 
 // The counters of a DBLink's run as plain values (a snapshot, or sums over DBLinks).

@@ -216,11 +216,10 @@ void TScheduleEveryTime::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode
   EnumStringsProp(Proc, FTimePointList, "TimePointList");
   if (FTimeIntervalUnit != etiuHour && FTimeIntervalUnit != etiuMinute)
     FTimeIntervalUnit = etiuHour;
-  if (Mode == emRead) {
-    CheckEnumByte(FTimeMode, 2, "TimeMode");
-    // A list of a kind that holds no lines reads as null; the time points are then none.
-    if (!FTimePointList) FTimePointList = std::make_unique<TStringList>();
-  }
+  if (Mode == emRead) CheckEnumByte(FTimeMode, 2, "TimeMode");
+  // The list is never null: not after the freeing pass, nor after reading a kind of list that
+  // holds no lines.
+  if (!FTimePointList) FTimePointList = std::make_unique<TStringList>();
 }
 
 void TScheduleEveryTime::Assign(const TBaseObject& Source) {
@@ -302,6 +301,8 @@ void TScheduleMode::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
     CheckEnumByte(FRunMode, RunModeCount, "RunMode");
     CheckEnumByte(FSchedulePeriod, SchedulePeriodCount, "SchedulePeriod");
   }
+  // Nor is the schedule (the freeing pass, a null object in a stream).
+  if (!FSchedule) FSchedule = CreateSchedule(GetSchedulePeriod());
 }
 
 void TScheduleMode::BeforeLoad(TObjReader& Reader) {

@@ -1,5 +1,6 @@
 // The due tests of the schedule kinds. All differences are taken on the millisecond line of
 // DateTimeToMilliseconds, so whole units never lose one to floating error.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -37,23 +38,35 @@ bool WithinWindow(double UtcA, double UtcB) {
   return std::llabs(std::llround((UtcA - UtcB) * 1000.0)) < DueWindowMs;
 }
 
-// A due moment at wall time Day + OffsetMs (Day on the millisecond line, at 00:00).
-struct TDueMoment {
-  int64_t Day;
-  double Utc;
-};
+// The instant of the due moment of Day (on the millisecond line, at 00:00): OffsetMs later,
+// the time of day plus the delay, which may run past midnight.
+double DueUtcOf(const TClock& Clock, int64_t Day, int64_t OffsetMs) {
+  return Clock.LocalToUtc(MillisecondsToDateTime(Day + OffsetMs));
+}
 
-// The due moment of a daily time, OffsetMs after the start of its day (the time of day plus
-// the delay, which may run past midnight), whose window holds the tick and whose day Fits.
-std::optional<TDueMoment> FindDueMoment(const TTick& Tick, int64_t OffsetMs,
-                                        const std::function<bool(int64_t Day)>& Fits) {
+// The due moment whose window holds the tick and whose day Fits.
+std::optional<double> FindDueMoment(const TTick& Tick, int64_t OffsetMs,
+                                    const std::function<bool(int64_t Day)>& Fits) {
   const int64_t Guess =
       FloorDiv(DateTimeToMilliseconds(Tick.Local) - OffsetMs, MSecsPerDay) * MSecsPerDay;
   for (const int64_t Day : {Guess - MSecsPerDay, Guess, Guess + MSecsPerDay}) {
-    const double Utc = Tick.Clock.LocalToUtc(MillisecondsToDateTime(Day + OffsetMs));
-    if (WithinWindow(Tick.Utc, Utc) && Fits(Day)) return TDueMoment{Day, Utc};
+    if (!Fits(Day)) continue;
+    const double Utc = DueUtcOf(Tick.Clock, Day, OffsetMs);
+    if (WithinWindow(Tick.Utc, Utc)) return Utc;
   }
   return std::nullopt;
+}
+
+// The day (on the millisecond line) whose due moment a start at LastTime served: the one whose
+// window holds it, compared as instants (a start at 01:59:59 before a skipped hour serves the
+// 02:30 after it), else the last one at or before it in wall time.
+int64_t DayServedBy(const TClock& Clock, TDateTime LastTime, int64_t OffsetMs) {
+  const int64_t Guess =
+      FloorDiv(DateTimeToMilliseconds(LastTime) - OffsetMs, MSecsPerDay) * MSecsPerDay;
+  const double LastUtc = Clock.LocalToUtc(LastTime);
+  for (const int64_t Day : {Guess, Guess + MSecsPerDay})
+    if (WithinWindow(LastUtc, DueUtcOf(Clock, Day, OffsetMs))) return Day;
+  return Guess;
 }
 
 // The start already made for this due moment, if LastTime lies in its window.
@@ -65,8 +78,8 @@ bool StartedInWindow(const TTick& Tick, TDateTime LastTime, double DueUtc) {
 // started for it yet.
 TDateTime DueAtTimeOfDay(const TTick& Tick, TDateTime LastTime, int64_t OffsetMs,
                          const std::function<bool(int64_t Day)>& Fits) {
-  const std::optional<TDueMoment> Due = FindDueMoment(Tick, OffsetMs, Fits);
-  if (!Due || StartedInWindow(Tick, LastTime, Due->Utc)) return 0;
+  const std::optional<double> DueUtc = FindDueMoment(Tick, OffsetMs, Fits);
+  if (!DueUtc || StartedInWindow(Tick, LastTime, *DueUtc)) return 0;
   return Tick.Local;
 }
 
@@ -79,12 +92,11 @@ TDateTime DayOfMs(int64_t Day) {
 TDateTime TScheduleEveryDay::GetAutoExecTime(const TClock& Clock) const {
   const TTick Tick(Clock);
   const int64_t OffsetMs = MilliSecondOfTheDay(FStartDateTime) + StartupDelayMs();
-  // Days are counted between the days the due moments belong to: a start made within the
-  // window of a moment counts for that moment's day, even across midnight.
-  const int64_t StartDay = FloorDiv(DateTimeToMilliseconds(FStartDateTime), MSecsPerDay) - 1;
-  int64_t LastDay = StartDay;
+  // Whole calendar days between the day of the due moment and the day before the start, or
+  // the day whose moment the last start served.
+  int64_t LastDay = FloorDiv(DateTimeToMilliseconds(FStartDateTime), MSecsPerDay) - 1;
   if (FLastTime != 0 && FLastTime > FStartDateTime - 1)
-    LastDay = FloorDiv(DateTimeToMilliseconds(FLastTime) - OffsetMs + DueWindowMs, MSecsPerDay);
+    LastDay = DayServedBy(Clock, FLastTime, OffsetMs) / MSecsPerDay;
   const int64_t Every = FEverySomeDay;
   return DueAtTimeOfDay(Tick, FLastTime, OffsetMs, [&](int64_t DayMs) {
     const int64_t Day = FloorDiv(DayMs, MSecsPerDay);
@@ -127,9 +139,9 @@ TDateTime TScheduleEveryTime::DueAtTimePoint(const TClock& Clock) const {
   const auto Always = [](int64_t) { return true; };
   for (int I = 0; I < FTimePointList->GetCount(); ++I) {
     const int64_t OffsetMs = MilliSecondOfTheDay(GetTimePoints(I)) + DelayMs;
-    const std::optional<TDueMoment> Due = FindDueMoment(Tick, OffsetMs, Always);
+    const std::optional<double> DueUtc = FindDueMoment(Tick, OffsetMs, Always);
     // The first line whose moment holds the tick decides.
-    if (Due) return StartedInWindow(Tick, FLastTime, Due->Utc) ? 0 : Tick.Local;
+    if (DueUtc) return StartedInWindow(Tick, FLastTime, *DueUtc) ? 0 : Tick.Local;
   }
   return 0;
 }
