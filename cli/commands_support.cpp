@@ -41,9 +41,11 @@ void PrintUsage(std::FILE* Out) {
       "                             locale asks for (LANGUAGE, LC_ALL, LC_MESSAGES, LANG)\n"
       "  --version                  print the version\n"
       "  --help                     print this help\n"
-      "  to-text FILE               print an object stream file as text\n"
+      "  to-text FILE               print a job file or an object stream file as text\n"
       "  to-binary TEXT-FILE OUT-FILE\n"
-      "                             write the object stream that a text file describes\n"
+      "                             write the job file or object stream that a text file\n"
+      "                             describes\n"
+      "  show JOB-FILE              print a job's summary, its schedule and its DBLinks\n"
       "  eval TEXT [--var NAME=VALUE ...] [--db SOURCE [--dataset NAME=SELECT ...]]\n"
       "                             evaluate an expression and print its type and value;\n"
       "                             a VALUE is an integer, else a real number, else a text;\n"
@@ -105,6 +107,12 @@ void WriteFileReplacing(const std::string& FileName, const std::vector<uint8_t>&
     ::unlink(TempName.c_str());
     throw;
   }
+}
+
+int PrintText(const std::string& Text) {
+  if (std::fwrite(Text.data(), 1, Text.size(), stdout) != Text.size() || std::fflush(stdout) != 0)
+    return ReportError("standard output", SystemError("cannot write"));
+  return 0;
 }
 
 int ReportError(const std::string& FileName, const std::string& Message) {

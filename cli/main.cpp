@@ -57,6 +57,14 @@ int main(int argc, char* argv[]) {
     }
     return Command == "to-text" ? ToText(argv[2]) : ToBinary(argv[2], argv[3]);
   }
+  if (Command == "show") {
+    if (argc != 3) {
+      std::fputs("pelmora-run: show takes 1 argument\n", stderr);
+      PrintUsage(stderr);
+      return 2;
+    }
+    return Show(argv[2]);
+  }
   if (Command == "eval") return Eval(argc - 2, argv + 2);
   std::fprintf(stderr, "pelmora-run: unknown command \"%s\"\n", argv[1]);
   PrintUsage(stderr);

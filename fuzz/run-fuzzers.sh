@@ -18,6 +18,7 @@ quiet=${3:-}
 # target | corpus folder in the tree | seeds in the source tree | options
 targets=(
   "fuzz_object_reader|corpus|tests/data/persistence|"
+  "fuzz_chart_text|corpus-chart-text|tests/data/chart_text|"
   "fuzz_expression|corpus-expression|fuzz/expression_seeds|-max_len=512"
   "fuzz_text_file|corpus-text-file|fuzz/text_file_seeds|"
   "fuzz_job_file|corpus-job-file|fuzz/job_file_seeds|"

@@ -90,59 +90,13 @@ std::size_t Utf8SequenceLength(std::string_view Text, std::size_t Pos) {
   return Length;
 }
 
-void AppendQuoted(std::string& Out, std::string_view Bytes) {
-  Out += '"';
-  for (std::size_t I = 0; I < Bytes.size();) {
-    const auto Byte = static_cast<uint8_t>(Bytes[I]);
-    if (Byte >= 0x80) {
-      // Valid UTF-8 stays readable; anything else (GBK text, binary) is escaped byte by byte.
-      const std::size_t Length = Utf8SequenceLength(Bytes, I);
-      if (Length == 0) {
-        Out += "\\x";
-        AppendHexByte(Out, Byte);
-        ++I;
-      } else {
-        Out.append(Bytes.substr(I, Length));
-        I += Length;
-      }
-      continue;
-    }
-    switch (Byte) {
-      case '"':
-        Out += "\\\"";
-        break;
-      case '\\':
-        Out += "\\\\";
-        break;
-      case '\n':
-        Out += "\\n";
-        break;
-      case '\r':
-        Out += "\\r";
-        break;
-      case '\t':
-        Out += "\\t";
-        break;
-      default:
-        if (Byte < 0x20 || Byte == 0x7F) {
-          Out += "\\x";
-          AppendHexByte(Out, Byte);
-        } else {
-          Out += static_cast<char>(Byte);
-        }
-    }
-    ++I;
-  }
-  Out += '"';
-}
-
 void AppendName(std::string& Out, std::string_view Name, bool LongForm) {
   // Names of 255 bytes and more only have the long form, so only shorter ones need the mark.
   if (LongForm && Name.size() <= MaxShortName) Out += LongPrefix;
   if (IsBareName(Name))
     Out.append(Name);
   else
-    AppendQuoted(Out, Name);
+    AppendQuotedText(Out, Name);
 }
 
 locale_t CLocale() {
@@ -201,18 +155,18 @@ std::string FloatText(const uint8_t* Bytes) {
 
 class TStreamToText {
  public:
-  explicit TStreamToText(std::string_view Bytes) : FBytes(Bytes) {}
+  explicit TStreamToText(std::string_view Bytes, std::size_t Pos = 0) : FBytes(Bytes), FPos(Pos) {}
 
   std::string Run() {
     if (FBytes.empty()) throw EReadError("no object stream");
-    while (FPos < FBytes.size()) {
-      if (Remaining() < sizeof ObjectStreamSignature ||
-          std::memcmp(FBytes.data() + FPos, ObjectStreamSignature, sizeof ObjectStreamSignature))
-        Fail(FPos, "expected the signature TPF0");
-      FPos += sizeof ObjectStreamSignature;
-      FOut += "TPF0\n";
-      Record();
-    }
+    while (FPos < FBytes.size()) OneRecord();
+    return std::move(FOut);
+  }
+
+  // The record at the position the reader was made with; Pos ends up after it.
+  std::string RunOne(std::size_t& Pos) {
+    OneRecord();
+    Pos = FPos;
     return std::move(FOut);
   }
 
@@ -224,6 +178,15 @@ class TStreamToText {
   }
 
   std::size_t Remaining() const { return FBytes.size() - FPos; }
+
+  void OneRecord() {
+    if (Remaining() < sizeof ObjectStreamSignature ||
+        std::memcmp(FBytes.data() + FPos, ObjectStreamSignature, sizeof ObjectStreamSignature))
+      Fail(FPos, "expected the signature TPF0");
+    FPos += sizeof ObjectStreamSignature;
+    FOut += "TPF0\n";
+    Record();
+  }
 
   uint8_t Peek(const char* Expected) const {
     if (FPos >= FBytes.size())
@@ -328,12 +291,12 @@ class TStreamToText {
         break;
       case vaString: {
         const uint8_t Length = TakeLE<uint8_t>("1-byte string length");
-        AppendQuoted(Payload, TakeCounted(LengthAt, Length, "string length"));
+        AppendQuotedText(Payload, TakeCounted(LengthAt, Length, "string length"));
         break;
       }
       case vaLString: {
         const int32_t Length = TakeLE<int32_t>("4-byte string length");
-        AppendQuoted(Payload, TakeCounted(LengthAt, Length, "string length"));
+        AppendQuotedText(Payload, TakeCounted(LengthAt, Length, "string length"));
         break;
       }
       case vaBinary: {
@@ -461,46 +424,10 @@ class TLineCursor {
   }
 
   std::string Quoted() {
-    if (!Accept('"')) Fail("expected a quoted string");
     std::string Text;
-    while (true) {
-      if (FPos >= FLine.size()) Fail("the string has no closing quote");
-      const char C = FLine[FPos++];
-      if (C == '"') return Text;
-      if (C != '\\') {
-        Text += C;
-        continue;
-      }
-      if (FPos >= FLine.size()) Fail("the string has no closing quote");
-      const char Escape = FLine[FPos++];
-      switch (Escape) {
-        case '"':
-          Text += '"';
-          break;
-        case '\\':
-          Text += '\\';
-          break;
-        case 'n':
-          Text += '\n';
-          break;
-        case 'r':
-          Text += '\r';
-          break;
-        case 't':
-          Text += '\t';
-          break;
-        case 'x': {
-          const int High = FPos < FLine.size() ? HexValue(FLine[FPos]) : -1;
-          const int Low = FPos + 1 < FLine.size() ? HexValue(FLine[FPos + 1]) : -1;
-          if (High < 0 || Low < 0) Fail("\\x must be followed by two hex digits");
-          Text += static_cast<char>(High * 16 + Low);
-          FPos += 2;
-          break;
-        }
-        default:
-          Fail(std::string("unknown escape \\") + Escape + " in a string");
-      }
-    }
+    const std::string Fault = ReadQuotedText(FLine, FPos, Text);
+    if (!Fault.empty()) Fail(Fault);
+    return Text;
   }
 
   TName Name(const char* Expected) {
@@ -533,7 +460,9 @@ class TLineCursor {
 
 class TTextToStream {
  public:
-  explicit TTextToStream(std::string_view Text) : FText(Text) {}
+  // FirstLine numbers the first line of Text in messages; OneRecord refuses a second record.
+  TTextToStream(std::string_view Text, std::size_t FirstLine, bool OneRecord)
+      : FText(Text), FLineNo(FirstLine - 1), FOneRecord(OneRecord) {}
 
   std::vector<uint8_t> Run() {
     std::size_t Start = 0;
@@ -600,6 +529,7 @@ class TTextToStream {
     const std::string_view Word = Cursor.Token();
     if (!FAwaitRecord) {
       if (Word != "TPF0") Cursor.Fail("expected TPF0, found \"" + std::string(Word) + "\"");
+      if (FOneRecord && FRecords > 0) Cursor.Fail("one object stream belongs here, not a second");
       Cursor.ExpectEnd();
       EmitBytes(std::string_view(ObjectStreamSignature, sizeof ObjectStreamSignature));
       FAwaitRecord = true;
@@ -800,6 +730,7 @@ class TTextToStream {
   std::vector<TFrame> FStack;
   std::size_t FLineNo = 0;
   std::size_t FRecords = 0;
+  bool FOneRecord;
   bool FAwaitRecord = false;  // a TPF0 line was read, its record is next
 };
 
@@ -810,5 +741,104 @@ std::string ObjectStreamToText(std::string_view Bytes) {
 }
 
 std::vector<uint8_t> TextToObjectStream(std::string_view Text) {
-  return TTextToStream(Text).Run();
+  return TTextToStream(Text, 1, false).Run();
+}
+
+std::string ObjectRecordToText(std::string_view Bytes, std::size_t& Pos) {
+  return TStreamToText(Bytes, Pos).RunOne(Pos);
+}
+
+std::vector<uint8_t> TextToObjectRecord(std::string_view Text, std::size_t FirstLine) {
+  return TTextToStream(Text, FirstLine, true).Run();
+}
+
+
+void AppendQuotedText(std::string& Out, std::string_view Bytes) {
+  Out += '"';
+  for (std::size_t I = 0; I < Bytes.size();) {
+    const auto Byte = static_cast<uint8_t>(Bytes[I]);
+    if (Byte >= 0x80) {
+      // Valid UTF-8 stays readable; anything else (GBK text, binary) is escaped byte by byte.
+      const std::size_t Length = Utf8SequenceLength(Bytes, I);
+      if (Length == 0) {
+        Out += "\\x";
+        AppendHexByte(Out, Byte);
+        ++I;
+      } else {
+        Out.append(Bytes.substr(I, Length));
+        I += Length;
+      }
+      continue;
+    }
+    switch (Byte) {
+      case '"':
+        Out += "\\\"";
+        break;
+      case '\\':
+        Out += "\\\\";
+        break;
+      case '\n':
+        Out += "\\n";
+        break;
+      case '\r':
+        Out += "\\r";
+        break;
+      case '\t':
+        Out += "\\t";
+        break;
+      default:
+        if (Byte < 0x20 || Byte == 0x7F) {
+          Out += "\\x";
+          AppendHexByte(Out, Byte);
+        } else {
+          Out += static_cast<char>(Byte);
+        }
+    }
+    ++I;
+  }
+  Out += '"';
+}
+
+std::string ReadQuotedText(std::string_view Line, std::size_t& Pos, std::string& Text) {
+  if (Pos >= Line.size() || Line[Pos] != '"') return "expected a quoted string";
+  ++Pos;
+  Text.clear();
+  while (true) {
+    if (Pos >= Line.size()) return "the string has no closing quote";
+    const char C = Line[Pos++];
+    if (C == '"') return {};
+    if (C != '\\') {
+      Text += C;
+      continue;
+    }
+    if (Pos >= Line.size()) return "the string has no closing quote";
+    const char Escape = Line[Pos++];
+    switch (Escape) {
+      case '"':
+        Text += '"';
+        break;
+      case '\\':
+        Text += '\\';
+        break;
+      case 'n':
+        Text += '\n';
+        break;
+      case 'r':
+        Text += '\r';
+        break;
+      case 't':
+        Text += '\t';
+        break;
+      case 'x': {
+        const int High = Pos < Line.size() ? HexValue(Line[Pos]) : -1;
+        const int Low = Pos + 1 < Line.size() ? HexValue(Line[Pos + 1]) : -1;
+        if (High < 0 || Low < 0) return "\\x must be followed by two hex digits";
+        Text += static_cast<char>(High * 16 + Low);
+        Pos += 2;
+        break;
+      }
+      default:
+        return std::string("unknown escape \\") + Escape + " in a string";
+    }
+  }
 }

@@ -448,6 +448,30 @@ TEST(StreamTextTest, MalformedTextNamesTheLine) {
   }
 }
 
+// One record inside other data: its text, the position after it, offsets counted from the
+// start of the data; a text of more than one record is refused where the second one starts.
+TEST(StreamTextTest, OneEmbeddedRecord) {
+  const std::string Data = "ab" + LogBytes + Bytes({"TPF0", 0}) + "cd";
+  std::size_t Pos = 2;
+  EXPECT_EQ(ObjectRecordToText(Data, Pos), LogText);
+  EXPECT_EQ(Pos, 2 + LogBytes.size());
+  EXPECT_EQ(ObjectRecordToText(Data, Pos), "TPF0\nnull\n");
+  EXPECT_EQ(Pos, Data.size() - 2);
+  EXPECT_EQ(ErrorOf([&] { ObjectRecordToText(Data, Pos); }),
+            "offset " + std::to_string(Pos) + ": expected the signature TPF0");
+  Pos = 2;
+  EXPECT_EQ(ErrorOf([&] { ObjectRecordToText(Data.substr(0, 13), Pos); }),
+            "offset 13: the data ends where an object name is expected");
+
+  EXPECT_EQ(AsString(TextToObjectRecord("\n" + LogText, 5)), LogBytes);
+  EXPECT_EQ(ErrorOf([&] { TextToObjectRecord("TPF0\nnull\nTPF0\nnull\n", 10); }),
+            "line 12: one object stream belongs here, not a second");
+  EXPECT_EQ(ErrorOf([&] { TextToObjectRecord("TPF0\nobject T\n  A = 02 x\n", 7); }),
+            "line 9: expected an integer, found \"x\"");
+  EXPECT_EQ(ErrorOf([&] { TextToObjectRecord("", 7); }),
+            "line 6: no object stream: expected TPF0");
+}
+
 std::string ReadFile(const std::filesystem::path& Path) {
   std::ifstream File(Path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(File), std::istreambuf_iterator<char>());
