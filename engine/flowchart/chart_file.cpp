@@ -258,11 +258,14 @@ void TXFFcConnection::Load(TStream& Stream) {
   SetArrowSource(Arrow);
   ReadArrow(R, Arrow);
   SetArrowDest(Arrow);
+  std::vector<TPoint> Points;
+  Points.reserve(PointCount);
   for (uint16_t I = 0; I < PointCount; ++I) {
     const int32_t X = R.I32();
     const int32_t Y = R.I32();
-    AddPoint({X, Y});
+    Points.push_back({X, Y});
   }
+  SetPoints(std::move(Points));
   if (!ParentFont) LoadFont(R.Font(GetFont()));
   SetText(R.ShortStr());
   std::unique_ptr<TBaseObject> Read = R.Object();

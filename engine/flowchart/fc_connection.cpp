@@ -140,6 +140,12 @@ void TXFFcConnection::InsertPoint(int Index, TPoint P) {
   Modified();
 }
 
+void TXFFcConnection::SetPoints(std::vector<TPoint> Points) {
+  if (Points == FPoints) return;
+  FPoints = std::move(Points);
+  Modified();
+}
+
 void TXFFcConnection::RemovePoint(int Index) {
   CheckIndex(IndexValid(Index, 1), Index);
   FPoints.erase(FPoints.begin() + Index);

@@ -65,6 +65,8 @@ class TXFFcConnection : public TXFFcItem {
   void InsertPoint(int Index, TPoint P);
   void AddPoint(TPoint P) { InsertPoint(GetPointCount(), P); }
   void RemovePoint(int Index);
+  // Replaces every bend point with one geometry update (a file may hold thousands of them).
+  void SetPoints(std::vector<TPoint> Points);
   // Real points, ends included.
   int GetRealPointCount() const { return static_cast<int>(FRealPoints.size()); }
   TPoint GetRealPoint(int Index) const { return FRealPoints.at(Index); }

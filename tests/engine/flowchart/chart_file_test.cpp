@@ -188,6 +188,28 @@ TEST(ChartFile, FreeEndsAndNullObjects) {
   EXPECT_EQ(Lone.GetObject(0)->GetText(), "Orders");
 }
 
+// A curved line of many far-apart bend points: reading it recomputes the line once, not once
+// per point (a hostile file once took most of a minute to read).
+TEST(ChartFile, ManyBendPointsAreReadInOneGeometryUpdate) {
+  TXFFlowChart Chart;
+  FixJob(Chart.GetJob());
+  TXFFcObject& Box = Chart.InternalCreateObject();
+  Box.SetBounds(0, 0, 50, 50);
+  TXFFcConnection& Line = Chart.InternalCreateConnection();
+  Line.SetObjectSource(&Box, 3);
+  Line.SetStyle(fclCurved);
+  std::vector<TPoint> Points;
+  for (int32_t I = 0; I < 3000; ++I)
+    Points.push_back({I % 2 == 0 ? 1000000000 : -1000000000, I * 1000});
+  Line.SetPoints(Points);
+  const TBytes Bytes = Save(Chart);
+  TXFFlowChart Read;
+  Load(Read, Bytes);
+  ASSERT_TRUE(Read.GetLoaded()) << Read.GetLoadError();
+  EXPECT_EQ(Read.GetConnection(0)->GetPointCount(), 3000);
+  EXPECT_EQ(Read.GetConnection(0)->GetPoint(2999), Points.back());
+}
+
 TEST(ChartFile, UnionMembersAreCheckedAndKeptAsNumbers) {
   for (const uint16_t Member : {uint16_t(1), uint16_t(2)}) {
     TXFFlowChart Chart;
