@@ -22,6 +22,7 @@
 #include "persistence/object_stream.h"
 #include "platform/data/data_error.h"
 #include "platform/data/memory_table.h"
+#include "platform/exceptions.h"
 #include "platform/stream.h"
 
 namespace {
@@ -185,9 +186,41 @@ std::string TDBLink::GetErrorDataFileName() const {
 }
 
 void TDBLink::LoadErrorDataFromFile(const std::string& FileName) {
+  if (FRunSourceDataSet) return;
+  LoadErrorData(FileName);
+}
+
+bool TDBLink::LoadErrorData(const std::string& FileName) {
   std::error_code Error;
-  if (!std::filesystem::is_regular_file(FileName, Error)) return;
-  GetSourceErrorData().LoadFromFile(FileName);
+  if (!std::filesystem::is_regular_file(FileName, Error)) return false;
+  TMemoryTable& Errors = GetErrorData();
+  Errors.Close();
+  Errors.LoadFromFile(FileName);
+  Errors.Open();
+  return true;
+}
+
+void TDBLink::SaveErrorDataToFile(const std::string& FileName) {
+  TMemoryTable& Errors = GetErrorData();
+  const std::string Temp = FileName + ".tmp";
+  Errors.SaveToFile(Temp);
+  std::error_code Error;
+  std::filesystem::rename(Temp, FileName, Error);
+  if (Error) {
+    std::filesystem::remove(Temp, Error);
+    throw EFCreateError("Cannot replace the error data file " + FileName);
+  }
+}
+
+void TDBLink::BeginRun(const TXFBaseDataSet* RunSource,
+                       std::function<void(const TRefusedRow&)> OnRefused) {
+  FRunSourceDataSet = RunSource;
+  FOnRefusedRow = std::move(OnRefused);
+}
+
+void TDBLink::EndRun() {
+  FRunSourceDataSet = nullptr;
+  FOnRefusedRow = nullptr;
 }
 
 void TDBLink::SetStatus(TJobStatus Value) {
@@ -263,6 +296,7 @@ TMemoryTable& TDBLink::GetSourceErrorData() {
 }
 
 void TDBLink::DataSetUpdateError(const TRefusedRow& Row) {
+  if (FOnRefusedRow) return FOnRefusedRow(Row);
   // Outside a run nobody keeps the row: the failure must not pass unseen.
   throw EDatabaseError(Row.Message);
 }
