@@ -22,7 +22,6 @@
 #include "persistence/object_stream.h"
 #include "platform/data/data_error.h"
 #include "platform/data/memory_table.h"
-#include "platform/exceptions.h"
 #include "platform/stream.h"
 
 namespace {
@@ -201,15 +200,8 @@ bool TDBLink::LoadErrorData(const std::string& FileName) {
 }
 
 void TDBLink::SaveErrorDataToFile(const std::string& FileName) {
-  TMemoryTable& Errors = GetErrorData();
-  const std::string Temp = FileName + ".tmp";
-  Errors.SaveToFile(Temp);
-  std::error_code Error;
-  std::filesystem::rename(Temp, FileName, Error);
-  if (Error) {
-    std::filesystem::remove(Temp, Error);
-    throw EFCreateError("Cannot replace the error data file " + FileName);
-  }
+  // The table's own save replaces the file through a temporary file beside it.
+  GetErrorData().SaveToFile(FileName);
 }
 
 void TDBLink::BeginRun(const TXFBaseDataSet* RunSource,

@@ -272,7 +272,7 @@ void TDBLinkRun::EndOfRun() {
   if (FRecordDest) Quietly([&] { FRecordDest->CloseDatabase(); });
   FExps = std::make_unique<TExpSet>();
   FLink.EndRun();
-  if (FRunNextLink) Quietly([&] { FRunNextLink(FLink); });
+  Quietly([&] { StartNextLinks(); });
 }
 
 // ---- Compiling ------------------------------------------------------------------------

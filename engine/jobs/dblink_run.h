@@ -136,6 +136,7 @@ class TDBLinkRun {
   std::string FKeyFields;  // the names of the located keys, separated by ";"
   std::unique_ptr<TExpSet> FExps;
   std::vector<int> FExportColumns;  // per visible column its MappedValues entry, or -1
+  int64_t FPagedAt = 0;              // the written rows at the last new page
 
   // The failed row's values, taken before the source moves on; handed to OnError.
   std::unique_ptr<TMemoryTable> FFailedRow;

@@ -57,9 +57,12 @@ void TDBLinkRun::ConvertOneExportRow(TSMECustomBaseComponent& Target, int64_t& W
       }
       if (FLink.GetStarted()) {
         const int32_t PerPage = Target.GetRowsPerPage();
-        if (PerPage > 0 && Written > 0 && Written % PerPage == 0 &&
-            !Target.GetWritesIntoExistingDocument())
+        // One new page per boundary, also when the row after it failed.
+        if (PerPage > 0 && Written > 0 && Written % PerPage == 0 && Written != FPagedAt &&
+            !Target.GetWritesIntoExistingDocument()) {
           Target.NewExportPage();
+          FPagedAt = Written;
+        }
         std::vector<std::string> Texts;
         Texts.reserve(FExportColumns.size());
         for (int Index : FExportColumns) {
