@@ -283,8 +283,12 @@ TMemoryTable& TDBLink::GetErrorData() {
 }
 
 TMemoryTable& TDBLink::GetSourceErrorData() {
-  if (!FSourceErrorData) FSourceErrorData = std::make_unique<TMemoryTable>();
-  return *FSourceErrorData;
+  return *GetSourceErrorDataSet();
+}
+
+std::shared_ptr<TMemoryTable> TDBLink::GetSourceErrorDataSet() {
+  if (!FSourceErrorData) FSourceErrorData = std::make_shared<TMemoryTable>();
+  return FSourceErrorData;
 }
 
 void TDBLink::DataSetUpdateError(const TRefusedRow& Row) {

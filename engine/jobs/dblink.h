@@ -214,6 +214,8 @@ class TDBLink : public TBaseObject,
   TMemoryTable& GetErrorData();
   // The copy of the error data read when SourceDataType is sdtError; created on first use.
   TMemoryTable& GetSourceErrorData();
+  // The same table as the record set a run copy of the source reads.
+  std::shared_ptr<TMemoryTable> GetSourceErrorDataSet();
   TDBLinkStatistic& GetStatistic() { return FStatistic; }
   const TDBLinkStatistic& GetStatistic() const { return FStatistic; }
   TSpeedSample& GetSpeedSample() { return FSpeedSample; }
@@ -268,7 +270,8 @@ class TDBLink : public TBaseObject,
   std::string FErrorMessage;
   std::unique_ptr<TXFLogs> FLogs;
   std::unique_ptr<TMemoryTable> FErrorData;
-  std::unique_ptr<TMemoryTable> FSourceErrorData;
+  // Shared: the run copy of the source reads it as its record set.
+  std::shared_ptr<TMemoryTable> FSourceErrorData;
   TDBLinkStatistic FStatistic;
   TSpeedSample FSpeedSample;
   TDBLinkNotify* FNotify = nullptr;  // Not owned.

@@ -234,10 +234,9 @@ void TDBLinkRun::SwitchSourceToErrorData() {
       throw EDatabaseError("DBLink " + FLink.GetName() + ": there are no error data to send (" +
                            FileName + " does not exist)");
   }
-  TMemoryTable& Rows = FLink.GetSourceErrorData();
-  CopyTable(Errors, Rows);
-  // The run copy reads the copy; the DBLink outlives the run copy.
-  FRunSource->SetDataSet(std::shared_ptr<TRecordSet>(std::shared_ptr<void>(), &Rows));
+  std::shared_ptr<TMemoryTable> Rows = FLink.GetSourceErrorDataSet();
+  CopyTable(Errors, *Rows);
+  FRunSource->SetDataSet(Rows);
 }
 
 void TDBLinkRun::EndOfRun() {
