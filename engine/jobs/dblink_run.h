@@ -70,7 +70,11 @@ class TDBLinkRun {
   void BuildFieldMapping();
 
  private:
-  struct TExpSet;
+  // The parsed expressions of a run: the mapping, then the five conditions.
+  struct TExpSet {
+    std::vector<std::unique_ptr<TParsedExp>> Mapping;
+    std::unique_ptr<TParsedExp> Error, Filter, Pause, Start, Stop;
+  };
 
   void InitDataSet();
   bool Open();
@@ -114,6 +118,7 @@ class TDBLinkRun {
   void LogErrorSafely(const std::string& Message) noexcept;
   TRecordSet* TargetRecordSet() const;
   TRecordSet* SourceRecordSet() const;
+  static bool Editing(const TRecordSet* Set);
   // Runs Call on the user-interface thread with this DBLink's expression context.
   void Ui(const std::function<void()>& Call);
 
