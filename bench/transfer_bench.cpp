@@ -11,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "engine/environment/environment.h"
 #include "engine/jobs/dblink.h"
 #include "engine/jobs/dblink_error_keeper.h"
 #include "engine/jobs/dblink_run.h"
@@ -105,6 +107,8 @@ int main(int argc, char** argv) {
   for (int K = 1; K + 1 < argc; ++K)
     if (std::strcmp(argv[K], "--rows") == 0) Rows = std::atoll(argv[K + 1]);
   RegisterTransferTestClasses();
+  // The run's .err file goes beside the other temporary files.
+  GlobalEnv().SetDefaultFolder(std::filesystem::temp_directory_path().string() + "/");
   TestTables()["src"] = MakeSource(Rows);
   const int64_t AfterSource = PeakRssBytes();
 

@@ -56,8 +56,14 @@ class TransferInvariantTest : public ::testing::Test {
     RegisterTransferTestClasses();
     TestTables().clear();
     TTestMemDataSet::Hook() = nullptr;
+    // The .err files go into the test's own folder.
+    std::filesystem::create_directories(Home.Home());
+    GlobalEnv().SetDefaultFolder(Home.Home() + "/");
   }
-  void TearDown() override { TTestMemDataSet::Hook() = nullptr; }
+  void TearDown() override {
+    GlobalEnv().SetDefaultFolder("");
+    TTestMemDataSet::Hook() = nullptr;
+  }
 
   THomeScope Home;
 };
@@ -241,39 +247,35 @@ TEST_F(TransferInvariantTest, ErrorDataRoundTripSendsTheCorrectedRowsAgain) {
   EXPECT_EQ(LoadErrFile(File)->RecordCount(), 0);
 }
 
-TEST_F(TransferInvariantTest, AnErrorRunWithoutErrorDataFailsAndKeepsNoFile) {
-  TestTables()["src"] = MakeTable({{"ID", ftInteger}, {"NAME", ftString}, {"K", ftInteger}});
-  TestTables()["dst"] = MakeTable({{"ID", ftInteger}, {"NAME", ftString}, {"CODE", ftInteger}});
-  TDBLinkErrorKeeper Keeper;
-  auto Link = MakeLink({imAppend, enEndOfData, false}, Keeper);
-  Link->SetSourceDataType(sdtError);
-  const std::string File = Link->GetErrorDataFileName();
-  std::filesystem::remove(File);
-  TDBLinkRun Run(*Link);
-  Run.Execute();
-  EXPECT_EQ(Link->GetStatus(), jsError);
-  EXPECT_FALSE(std::filesystem::exists(File));
-}
-
-TEST_F(TransferInvariantTest, AnUnreadableErrorFileIsKept) {
-  TestTables()["src"] = MakeTable({{"ID", ftInteger}, {"NAME", ftString}, {"K", ftInteger}});
-  TestTables()["dst"] = MakeTable({{"ID", ftInteger}, {"NAME", ftString}, {"CODE", ftInteger}});
-  TDBLinkErrorKeeper Keeper;
-  auto Link = MakeLink({imAppend, enEndOfData, false}, Keeper);
-  Link->SetSourceDataType(sdtError);
-  const std::string File = Link->GetErrorDataFileName();
-  if (const auto Folder = std::filesystem::path(File).parent_path(); !Folder.empty())
-    std::filesystem::create_directories(Folder);
-  {
-    std::FILE* F = std::fopen(File.c_str(), "wb");
-    ASSERT_NE(F, nullptr);
-    std::fputs("not a table", F);
-    std::fclose(F);
+// An sdtError run whose error data are not loaded and whose .err file is missing or cannot
+// be read ends in jsError and leaves the file as it was (no empty table written over it).
+TEST_F(TransferInvariantTest, AnErrorRunWithoutReadableErrorDataFailsAndKeepsTheFile) {
+  for (const bool FileExists : {false, true}) {
+    SCOPED_TRACE(FileExists);
+    TestTables()["src"] = MakeTable({{"ID", ftInteger}, {"NAME", ftString}, {"K", ftInteger}});
+    TestTables()["dst"] = MakeTable({{"ID", ftInteger}, {"NAME", ftString}, {"CODE", ftInteger}});
+    TDBLinkErrorKeeper Keeper;
+    auto Link = MakeLink({imAppend, enEndOfData, false}, Keeper);
+    Link->SetSourceDataType(sdtError);
+    const std::string File = Link->GetErrorDataFileName();
+    std::filesystem::remove(File);
+    if (FileExists) {
+      if (const auto Folder = std::filesystem::path(File).parent_path(); !Folder.empty())
+        std::filesystem::create_directories(Folder);
+      std::FILE* F = std::fopen(File.c_str(), "wb");
+      ASSERT_NE(F, nullptr);
+      std::fputs("not a table", F);
+      std::fclose(F);
+    }
+    TDBLinkRun Run(*Link);
+    Run.Execute();
+    EXPECT_EQ(Link->GetStatus(), jsError);
+    EXPECT_EQ(std::filesystem::exists(File), FileExists);
+    if (FileExists) {
+      EXPECT_EQ(std::filesystem::file_size(File), 11u);
+    }
+    std::filesystem::remove(File);
   }
-  TDBLinkRun Run(*Link);
-  Run.Execute();
-  EXPECT_EQ(Link->GetStatus(), jsError);
-  EXPECT_EQ(std::filesystem::file_size(File), 11u);
 }
 
 }  // namespace

@@ -61,11 +61,15 @@ class TransferTest : public ::testing::Test {
     RegisterTransferTestClasses();
     TestTables().clear();
     TTestCachedDataSet::AppliedAt().clear();
+    // The .err files go into the test's own folder.
+    std::filesystem::create_directories(Home.Home());
+    GlobalEnv().SetDefaultFolder(Home.Home() + "/");
     TTestMemDataSet::Hook() = nullptr;
     GlobalEnv().GetExpOption().SetZeroAsNull(false);
     GlobalEnv().GetExpOption().SetNullStringAsNull(false);
   }
   void TearDown() override {
+    GlobalEnv().SetDefaultFolder("");
     TTestMemDataSet::Hook() = nullptr;
     GlobalEnv().GetExpOption().SetZeroAsNull(false);
     GlobalEnv().GetExpOption().SetNullStringAsNull(false);

@@ -13,12 +13,20 @@
 #include "engine/datasets/custom_dataset.h"
 #include "engine/datasets/dataset_link.h"
 #include "persistence/class_registry.h"
+#include "platform/data/data_error.h"
 #include "platform/data/memory_table.h"
 
 // The tables the datasets of this file find by their TableName.
 inline std::map<std::string, std::shared_ptr<TMemoryTable>>& TestTables() {
   static std::map<std::string, std::shared_ptr<TMemoryTable>> Tables;
   return Tables;
+}
+
+// The registered table Name; EDatabaseError when there is none.
+inline std::shared_ptr<TMemoryTable> FindTestTable(const std::string& Name) {
+  auto Found = TestTables().find(Name);
+  if (Found == TestTables().end()) throw EDatabaseError("No test table " + Name);
+  return Found->second;
 }
 
 // A table with the fields given as (name, type) and the rows given.
@@ -42,9 +50,7 @@ class TTestMemDataSet : public TXFCustomDataSet {
   TTestMemDataSet() { SetAfterOpenHook(true); }
   std::string GetObjectName() const override { return "Test Memory DataSet"; }
   void InitDatabase() override {
-    auto Found = TestTables().find(GetTableName());
-    if (Found == TestTables().end()) throw EDatabaseError("No test table " + GetTableName());
-    std::shared_ptr<TRecordSet> Set = Found->second;
+    std::shared_ptr<TRecordSet> Set = FindTestTable(GetTableName());
     SetDataSet(Set);
     Set->Open();
     DataSetAfterOpen(Set);
@@ -69,9 +75,7 @@ class TTestCachedDataSet : public TXFCustomDataSet {
   TTestCachedDataSet() { SetAfterOpenHook(true); }
   std::string GetObjectName() const override { return "Test Cached DataSet"; }
   void InitDatabase() override {
-    auto Found = TestTables().find(GetTableName());
-    if (Found == TestTables().end()) throw EDatabaseError("No test table " + GetTableName());
-    FDatabase = Found->second;
+    FDatabase = FindTestTable(GetTableName());
     auto Cache = std::make_shared<TMemoryTable>();
     const TFieldDefs& Defs = FDatabase->FieldDefs();
     for (int I = 0; I < Defs.Count(); ++I) Cache->EditFieldDefs().Add(Defs[I]);
