@@ -264,7 +264,10 @@ void TSqlTableAccess::Apply(TImportMode Mode, const std::vector<std::string>& Ke
   if (FCache->State() != rsBrowse) FCache->Post();
   if (FCache->ChangeCount() == 0) return;
   if (Mode == imAppend || Mode == imCopy) {
+    // Sent and committed before the DBLink goes on: what it counted as added is written, and
+    // each row refused is reported while the row loop still runs.
     AppendToWriter(RowsPerBatch);
+    Finish();
     return;
   }
   TChangeResolver Resolver(Connection(), FTableName, Keys);

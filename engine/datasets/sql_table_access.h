@@ -72,8 +72,8 @@ class TSqlTableAccess {
   std::string SelectSQL() const;
   std::string DeleteSQL() const;
 
-  // Sends the cache's changes and empties it. Appends (imAppend, imCopy) go to the batch
-  // writer, which sends them in arrays of RowsPerBatch rows and commits as often; keyed
+  // Sends the cache's changes, commits and empties the cache. Appends (imAppend, imCopy) go
+  // to the batch writer, which sends them in arrays of RowsPerBatch rows; keyed
   // changes go through the change resolver with Keys. Refused rows and, when the connection
   // fails, every row not committed reach the DBLink once each; the failure is then raised.
   void Apply(TImportMode Mode, const std::vector<std::string>& Keys, int32_t RowsPerBatch);

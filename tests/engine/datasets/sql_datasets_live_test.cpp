@@ -19,6 +19,7 @@
 #include "platform/data/odbc_connection.h"
 #include "platform/string_list.h"
 #include "tests/engine/datasets/dataset_doubles.h"
+#include "tests/engine/datasets/sql_backends.h"
 #include "tests/support/odbc_drivers.h"
 #include "tests/support/test_env.h"
 
@@ -26,65 +27,12 @@ namespace {
 
 using V = TFieldValue;
 
-enum TBackend : uint8_t { bkSqliteOdbc, bkMySQL, bkMariaDbOdbc, bkPostgreSqlOdbc };
-
-struct TBackendInfo {
-  const char* Name;
-  TBackend Backend;
-  bool CaseSensitiveNames;  // a quoted name in another case is another table
-};
-
-const char* const kSkipMessage =
-    "the test database servers are not running (`make test` starts them; by hand: "
-    "scripts/test-servers.sh start && eval \"$(scripts/test-servers.sh env)\")";
-
-std::string Password(const char* Kind) {
-  return ReadFile(Env(Kind));
-}
-
-// The dataset of the backend's kind on the test database (not yet connected).
-std::unique_ptr<TXFSqlTableDataSet> MakeTable(TBackend Backend) {
-  if (Backend == bkMySQL) {
-    auto MySQL = std::make_unique<TXFMySQLDataSet>();
-    TDataBaseInfo& Info = MySQL->GetDatabaseInfo();
-    Info.SetHostName(Env("PELMORA_TEST_MARIADB_HOST") + ":" + Env("PELMORA_TEST_MARIADB_PORT"));
-    Info.SetDataBaseName(Env("PELMORA_TEST_MARIADB_DATABASE"));
-    Info.SetUserName(Env("PELMORA_TEST_MARIADB_USER"));
-    Info.SetPassWord(Password("PELMORA_TEST_MARIADB_PASSWORD_FILE"));
-    return MySQL;
-  }
-  auto Odbc = std::make_unique<TXFODBCDataSet>();
-  TDataBaseInfo& Info = Odbc->GetDatabaseInfo();
-  switch (Backend) {
-    case bkSqliteOdbc:
-      Info.SetAliasName(Env("PELMORA_TEST_SQLITE_DSN"));
-      Odbc->SetDatabaseType(std::string(SystemSQLite));
-      break;
-    case bkMariaDbOdbc:
-      Info.SetAliasName(Env("PELMORA_TEST_MARIADB_DSN"));
-      Info.SetPassWord(Password("PELMORA_TEST_MARIADB_PASSWORD_FILE"));
-      Odbc->SetDatabaseType(std::string(SystemMySQL));
-      break;
-    default:
-      Info.SetAliasName(Env("PELMORA_TEST_POSTGRESQL_DSN"));
-      Info.SetPassWord(Password("PELMORA_TEST_POSTGRESQL_PASSWORD_FILE"));
-      Odbc->SetDatabaseType("PostgreSQL 7");
-      break;
-  }
-  return Odbc;
-}
-
 class SqlDataSetsLive : public testing::TestWithParam<TBackendInfo> {
  protected:
   void SetUp() override {
     if (Env("PELMORA_TEST_SERVERS_ENV").empty()) GTEST_SKIP() << kSkipMessage;
     KeepOdbcDriversLoaded();
-    auto Settings = MakeTable(GetParam().Backend);
-    if (GetParam().Backend == bkMySQL)
-      Check = std::make_unique<TMariaDbConnection>();
-    else
-      Check = std::make_unique<TOdbcConnection>();
-    Check->Connect(Settings->GetConnectionParams());
+    Check = ConnectBackend(GetParam().Backend);
     for (const char* Table : {"s21_a", "s21_b", "s21_t", "s21_k", "MixedCase_T", "mixedcase_t"})
       Drop(Table);
   }
