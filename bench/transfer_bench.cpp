@@ -112,6 +112,10 @@ int main(int argc, char** argv) {
   TestTables()["src"] = MakeSource(Rows);
   const int64_t AfterSource = PeakRssBytes();
 
+  // The first pass pays for the allocator's first touch of the memory; the second one is the
+  // reference, run right before the DBLink into a target as fresh as its own.
+  TestTables()["dst"] = MakeTable(Fields);
+  PlainLoop(*TestTables()["src"], *TestTables()["dst"]);
   TestTables()["dst"] = MakeTable(Fields);
   const double Reference = PlainLoop(*TestTables()["src"], *TestTables()["dst"]);
   TestTables()["dst"] = MakeTable(Fields);
