@@ -95,6 +95,10 @@ class TDBLinkRun {
   void UpdateModel();
   void StoreFields();
   void FinishPending();
+  void KeepPending();
+  // Applies the target's cached changes; a failure that reports no row fails every row
+  // handed over since the last apply.
+  void ApplyCached();
   void SetEndStatus(bool AtEnd);
   int64_t RowsHandled() const;
   void SnapshotSourceRow();
@@ -143,6 +147,16 @@ class TDBLinkRun {
   std::vector<int> FExportColumns;  // per visible column its MappedValues entry, or -1
   int64_t FPagedAt = 0;              // the written rows at the last new page
 
+  // A row handed to the target and not yet applied: its source values and its counts.
+  struct TPendingRow {
+    std::vector<TFieldValue> Values;
+    int32_t Added = 0;
+    int32_t Updated = 0;
+    int32_t Deleted = 0;
+  };
+  std::vector<TPendingRow> FPending;
+  int FReportedInApply = 0;
+  bool FApplyFailed = false;  // an apply failed beyond the rows it reported  // rows the target reported refused during the current apply
   // The failed row's values, taken before the source moves on; handed to OnError.
   std::unique_ptr<TMemoryTable> FFailedRow;
   bool FErrorDataReady = false;  // the error data were reset for this run

@@ -85,7 +85,7 @@ void TDBLinkRun::Convert() {
 
 void TDBLinkRun::SetEndStatus(bool AtEnd) {
   TJobStatus Status = AtEnd ? jsOk : jsStop;
-  if (FLink.GetStatistic().Errors > 0) Status = jsError;
+  if (FLink.GetStatistic().Errors > 0 || FApplyFailed) Status = jsError;
   FLink.SetStatus(Status);
 }
 
@@ -94,10 +94,58 @@ void TDBLinkRun::FinishPending() {
   TRecordSet* Target = TargetRecordSet();
   try {
     if (Editing(Target)) Target->Post();
-    FRecordDest->ApplyUpdate();
   } catch (const std::exception& E) {
     FRowAdded = FRowUpdated = FRowDeleted = 0;
     FailRow(E.what(), nullptr);
+  }
+  ApplyCached();
+}
+
+void TDBLinkRun::KeepPending() {
+  // Deletions by statement are done when counted.
+  const bool ByStatement = FDeletesByStatement && FLink.GetImportMode() == imDelete;
+  if (FRowAdded + FRowUpdated + FRowDeleted == 0 || ByStatement) return;
+  TPendingRow Row;
+  Row.Added = FRowAdded;
+  Row.Updated = FRowUpdated;
+  Row.Deleted = FRowDeleted;
+  if (const TRecordSet* Source = SourceRecordSet(); Source && !Source->Eof()) {
+    Row.Values.reserve(static_cast<std::size_t>(Source->FieldCount()));
+    for (int I = 0; I < Source->FieldCount(); ++I) Row.Values.push_back(Source->GetValue(I));
+  }
+  FPending.push_back(std::move(Row));
+}
+
+void TDBLinkRun::ApplyCached() {
+  FReportedInApply = 0;
+  std::vector<TPendingRow> Pending;
+  Pending.swap(FPending);
+  try {
+    FRecordDest->ApplyUpdate();
+  } catch (const std::exception& E) {
+    if (FReportedInApply > 0 || Pending.empty()) {
+      // The rows it concerns were reported one by one (or there were none): the failure is
+      // logged and ends the run in jsError, without an error row of its own.
+      LogErrorSafely(E.what());
+      FApplyFailed = true;
+      return;
+    }
+    // Nothing of the batch was reported as refused: none of it is known to be written (a
+    // lost connection, a failed commit). Every row handed over since the last apply fails.
+    for (TPendingRow& Row : Pending) {
+      TMemoryTable& Failed = *FFailedRow;
+      if (Failed.Active()) {
+        Failed.EmptyDataSet();
+        Failed.Append();
+        const int Count = std::min(Failed.FieldCount(), static_cast<int>(Row.Values.size()));
+        for (int I = 0; I < Count; ++I) Failed.SetValue(I, Row.Values[I]);
+        Failed.Post();
+      }
+      FRowAdded = Row.Added;
+      FRowUpdated = Row.Updated;
+      FRowDeleted = Row.Deleted;
+      FailRow(E.what(), Failed.Active() ? &Failed : nullptr);
+    }
   }
 }
 
@@ -126,11 +174,13 @@ void TDBLinkRun::ConvertOneRow() {
       TRecordSet* Target = TargetRecordSet();
       // Posted before the source moves, so that a refused post fails the row it belongs to.
       if (Mode != imDelete && Editing(Target)) Target->Post();
+      // Kept until applied: a batch the database then loses fails row by row.
+      KeepPending();
       FRunSource->GoNext();
       FAdvanced = true;
       if (Mode != imDelete && ApplyDueAfterRow(Mode, RowsHandled(), FPostRecords,
                                                FRunSource->NeedMore()))
-        FRecordDest->ApplyUpdate();
+        ApplyCached();
     }
   } catch (const std::exception& E) {
     // Before the source moved the failed row is the current one; an apply failure after
@@ -336,6 +386,7 @@ void TDBLinkRun::ReportError(const std::string& Message, TRecordSet* Row) {
 }
 
 void TDBLinkRun::OnRefusedRow(const TRefusedRow& Refused) {
+  ++FReportedInApply;
   // The values the target was given, by field name, as the error data's row.
   TMemoryTable& Row = *FFailedRow;
   if (Row.Active()) {
