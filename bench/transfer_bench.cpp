@@ -71,12 +71,7 @@ double PlainLoop(TMemoryTable& Source, TMemoryTable& Target) {
 }
 
 double DBLinkRun(int64_t Rows) {
-  auto Link = std::make_shared<TDBLink>();
-  Link->SetName("Bench");
-  auto Source = std::make_shared<TTestMemDataSet>();
-  Source->SetName("Src");
-  Source->SetTableName("src");
-  Link->SetSourceDataSet(Source);
+  auto Link = NewLinkFromSrc("Bench");
   auto Target = std::make_shared<TTestMemDataSet>();
   Target->SetName("Dst");
   Target->SetTableName("dst");

@@ -101,6 +101,9 @@ class TDBLinkRun {
   void ApplyCached();
   void SetEndStatus(bool AtEnd);
   int64_t RowsHandled() const;
+  // The one-row table handed to OnError, emptied and filled by Fill; null before the run
+  // knows the source's structure.
+  TRecordSet* FailedRow(const std::function<void(TMemoryTable&)>& Fill);
   void SnapshotSourceRow();
   void TakeBack(std::atomic<int32_t>& Counter, int32_t Count);
   void FailRow(const std::string& Message, TRecordSet* Row);

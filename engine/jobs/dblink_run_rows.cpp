@@ -133,18 +133,14 @@ void TDBLinkRun::ApplyCached() {
     // Nothing of the batch was reported as refused: none of it is known to be written (a
     // lost connection, a failed commit). Every row handed over since the last apply fails.
     for (TPendingRow& Row : Pending) {
-      TMemoryTable& Failed = *FFailedRow;
-      if (Failed.Active()) {
-        Failed.EmptyDataSet();
-        Failed.Append();
-        const int Count = std::min(Failed.FieldCount(), static_cast<int>(Row.Values.size()));
-        for (int I = 0; I < Count; ++I) Failed.SetValue(I, Row.Values[I]);
-        Failed.Post();
-      }
+      TRecordSet* Failed = FailedRow([&](TMemoryTable& Table) {
+        const int Count = std::min(Table.FieldCount(), static_cast<int>(Row.Values.size()));
+        for (int I = 0; I < Count; ++I) Table.SetValue(I, Row.Values[I]);
+      });
       FRowAdded = Row.Added;
       FRowUpdated = Row.Updated;
       FRowDeleted = Row.Deleted;
-      FailRow(E.what(), Failed.Active() ? &Failed : nullptr);
+      FailRow(E.what(), Failed);
     }
   }
 }
@@ -327,17 +323,23 @@ std::string TDBLinkRun::JobName() const {
   return FLink.GetJob() ? FLink.GetJob()->GetName() : std::string();
 }
 
-void TDBLinkRun::SnapshotSourceRow() {
+TRecordSet* TDBLinkRun::FailedRow(const std::function<void(TMemoryTable&)>& Fill) {
   TMemoryTable& Row = *FFailedRow;
-  if (!Row.Active()) return;
+  if (!Row.Active()) return nullptr;
   Row.EmptyDataSet();
-  const TRecordSet* Source = SourceRecordSet();
   Row.Append();
-  if (Source && Source->Active() && !Source->Eof()) {
+  Fill(Row);
+  Row.Post();
+  return &Row;
+}
+
+void TDBLinkRun::SnapshotSourceRow() {
+  FailedRow([&](TMemoryTable& Row) {
+    const TRecordSet* Source = SourceRecordSet();
+    if (!Source || !Source->Active() || Source->Eof()) return;
     const int Count = std::min(Row.FieldCount(), Source->FieldCount());
     for (int I = 0; I < Count; ++I) Row.SetValue(I, Source->GetValue(I));
-  }
-  Row.Post();
+  });
 }
 
 void TDBLinkRun::TakeBack(std::atomic<int32_t>& Counter, int32_t Count) {
@@ -388,21 +390,17 @@ void TDBLinkRun::ReportError(const std::string& Message, TRecordSet* Row) {
 void TDBLinkRun::OnRefusedRow(const TRefusedRow& Refused) {
   ++FReportedInApply;
   // The values the target was given, by field name, as the error data's row.
-  TMemoryTable& Row = *FFailedRow;
-  if (Row.Active()) {
-    Row.EmptyDataSet();
-    Row.Append();
+  TRecordSet* Row = FailedRow([&](TMemoryTable& Table) {
     for (std::size_t I = 0; I < Refused.FieldNames.size() && I < Refused.Values.size(); ++I) {
-      const int Index = Row.FindField(Refused.FieldNames[I]);
+      const int Index = Table.FindField(Refused.FieldNames[I]);
       if (Index < 0) continue;
       try {
-        Row.SetValue(Index, Refused.Values[I]);
+        Table.SetValue(Index, Refused.Values[I]);
       } catch (const std::exception&) {
         // A value the source's field cannot hold stays null; the message names the row.
       }
     }
-    Row.Post();
-  }
+  });
   TDBLinkStatistic& Stat = FLink.GetStatistic();
   ++Stat.Errors;
   ++FLink.GetSpeedSample().ErrorRows;
@@ -419,22 +417,17 @@ void TDBLinkRun::OnRefusedRow(const TRefusedRow& Refused) {
     default:
       break;
   }
-  ReportError(Refused.Message, Row.Active() ? &Row : nullptr);
+  ReportError(Refused.Message, Row);
 }
 
 void TDBLinkRun::OnUnreadableRow(const TRowError& Error) {
   // Read all the same: counted, kept as an empty row of the error data, never dropped.
   ++FLink.GetStatistic().Browsed;
-  TMemoryTable& Row = *FFailedRow;
-  if (Row.Active()) {
-    Row.EmptyDataSet();
-    Row.Append();
-    Row.Post();
-  }
+  TRecordSet* Row = FailedRow([](TMemoryTable&) {});
   const std::string Message =
       "Record " + std::to_string(Error.RecordNumber) + " could not be read: " + Error.Message;
   FRowAdded = FRowUpdated = FRowDeleted = 0;
-  FailRow(Message, Row.Active() ? &Row : nullptr);
+  FailRow(Message, Row);
 }
 
 void TDBLinkRun::ApplyAbortMode() {

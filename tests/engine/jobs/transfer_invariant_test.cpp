@@ -69,12 +69,7 @@ class TransferInvariantTest : public ::testing::Test {
 };
 
 std::shared_ptr<TDBLink> MakeLink(const TCase& Case, TDBLinkNotify& Notify) {
-  auto Link = std::make_shared<TDBLink>();
-  Link->SetName("Inv");
-  auto Source = std::make_shared<TTestMemDataSet>();
-  Source->SetName("Src");
-  Source->SetTableName("src");
-  Link->SetSourceDataSet(Source);
+  auto Link = NewLinkFromSrc("Inv");
   std::shared_ptr<TXFCustomDataSet> Target;
   if (Case.Cached) {
     Target = std::make_shared<TTestCachedDataSet>();

@@ -97,12 +97,7 @@ TEST_P(SqlTransferInvariant, RowsReadAreWrittenOrKeptOrSkipped) {
   TestTables()["src"] =
       MakeTable({{"ID", ftInteger}, {"NAME", ftString}, {"K", ftInteger}}, SourceRows);
 
-  auto Link = std::make_shared<TDBLink>();
-  Link->SetName("SqlInv");
-  auto Source = std::make_shared<TTestMemDataSet>();
-  Source->SetName("Src");
-  Source->SetTableName("src");
-  Link->SetSourceDataSet(Source);
+  auto Link = NewLinkFromSrc("SqlInv");
   std::shared_ptr<TXFSqlTableDataSet> Target = MakeTable(Case.Backend);
   Target->SetName("Dst");
   Target->SetTableName("inv_dst");

@@ -78,12 +78,7 @@ class TransferTest : public ::testing::Test {
   // A DBLink from the table "src" (dataset Src) into "dst" (dataset Dst) of TargetClass.
   std::shared_ptr<TDBLink> NewLink(TImportMode Mode, const std::string& Keys = "",
                                     bool Cached = false) {
-    auto Link = std::make_shared<TDBLink>();
-    Link->SetName("L1");
-    auto Source = std::make_shared<TTestMemDataSet>();
-    Source->SetName("Src");
-    Source->SetTableName("src");
-    Link->SetSourceDataSet(Source);
+    auto Link = NewLinkFromSrc("L1");
     std::shared_ptr<TXFCustomDataSet> Target;
     if (Cached) {
       Target = std::make_shared<TTestCachedDataSet>();

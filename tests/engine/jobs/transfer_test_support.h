@@ -12,6 +12,7 @@
 
 #include "engine/datasets/custom_dataset.h"
 #include "engine/datasets/dataset_link.h"
+#include "engine/jobs/dblink.h"
 #include "persistence/class_registry.h"
 #include "platform/data/data_error.h"
 #include "platform/data/memory_table.h"
@@ -131,4 +132,15 @@ inline void RegisterTransferTestClasses() {
     return true;
   }();
   (void)Done;
+}
+
+// A DBLink named Name reading the registered table "src" through a dataset named Src.
+inline std::shared_ptr<TDBLink> NewLinkFromSrc(const std::string& Name) {
+  auto Link = std::make_shared<TDBLink>();
+  Link->SetName(Name);
+  auto Source = std::make_shared<TTestMemDataSet>();
+  Source->SetName("Src");
+  Source->SetTableName("src");
+  Link->SetSourceDataSet(Source);
+  return Link;
 }
