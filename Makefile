@@ -6,7 +6,7 @@ JOBS           ?= $(shell nproc)
 CMAKE_GEN      := -G Ninja
 
 .PHONY: deps configure build run test test-main test-asan asan test-tsan tsan test-fuzz fuzz-build \
-	format fuzz bench bench-db clean
+	format fuzz bench bench-db bench-transfer clean
 
 deps:
 	./scripts/install-deps.sh
@@ -95,6 +95,14 @@ bench-db: deps
 	eval "$$(./scripts/test-servers.sh env)"; \
 	./build-bench/bin/bulk_insert_bench --rows $(BULK_ROWS) && \
 	./build-bench/bin/mariadb_read_bench --rows $(READ_ROWS)
+
+# DBLink runs: the engine alone (in-memory source and target) beside a plain copy loop.
+TRANSFER_ROWS ?= 1000000
+bench-transfer: deps
+	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_BENCH=ON \
+	  -DPELMORA_BUILD_GUI=OFF -DPELMORA_BUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS) --target transfer_bench
+	./build-bench/bin/transfer_bench --rows $(TRANSFER_ROWS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -15,6 +15,8 @@ packages=(
   # test database servers, their ODBC drivers and the client libraries
   mariadb-server mariadb-client postgresql unixodbc unixodbc-dev odbc-mariadb odbc-postgresql
   libsqliteodbc libmariadb-dev libpq-dev
+  # SQL Server through FreeTDS (the SQL Server dataset kind's default ODBC driver)
+  tdsodbc
 )
 
 # Locales that the tests read (compiled into the system's locale archive when missing).

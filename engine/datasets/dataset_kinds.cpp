@@ -1,29 +1,5 @@
-// The dataset kinds: initial names and display names.
+// The file-database kind: initial name and display name.
 #include "engine/datasets/dataset_kinds.h"
-
-TXFQueryDataSet::TXFQueryDataSet() {
-  SetName("Query");
-}
-
-std::string TXFQueryDataSet::GetObjectName() const {
-  return "Query DataSet";
-}
-
-TXFODBCDataSet::TXFODBCDataSet() {
-  SetName("ODBC");
-}
-
-std::string TXFODBCDataSet::GetObjectName() const {
-  return "ODBC DataSet";
-}
-
-TXFADODataSet::TXFADODataSet() {
-  SetName("ADO");
-}
-
-std::string TXFADODataSet::GetObjectName() const {
-  return "ADO DataSet";
-}
 
 TXFFileDBDataSet::TXFFileDBDataSet() {
   SetName("FileDB");
@@ -31,48 +7,4 @@ TXFFileDBDataSet::TXFFileDBDataSet() {
 
 std::string TXFFileDBDataSet::GetObjectName() const {
   return "FileDB DataSet";
-}
-
-std::string TDBExpressDataSet::GetObjectName() const {
-  return "ExpressDataSet";
-}
-
-TXFOracleDataSet::TXFOracleDataSet() {
-  SetName("ORA");
-}
-
-std::string TXFOracleDataSet::GetObjectName() const {
-  return "Oracle DataSet";
-}
-
-TXFDB2DataSet::TXFDB2DataSet() {
-  SetName("DB2");
-}
-
-std::string TXFDB2DataSet::GetObjectName() const {
-  return "DB2 DataSet";
-}
-
-TXFMSSQLDataSet::TXFMSSQLDataSet() {
-  SetName("MSSQL");
-}
-
-std::string TXFMSSQLDataSet::GetObjectName() const {
-  return "MSSQL DataSet";
-}
-
-TXFMySQLDataSet::TXFMySQLDataSet() {
-  SetName("MySQL");
-}
-
-std::string TXFMySQLDataSet::GetObjectName() const {
-  return "MySQL DataSet";
-}
-
-int64_t TXFODBCDataSet::DeleteRecord(std::string_view, const std::vector<TFieldValue>&) {
-  Abstract("DeleteRecord");
-}
-
-int64_t TDBExpressDataSet::DeleteRecord(std::string_view, const std::vector<TFieldValue>&) {
-  Abstract("DeleteRecord");
 }

@@ -1076,21 +1076,26 @@ std::string TOdbcConnection::DbmsName() const {
 }
 
 void TOdbcConnection::DoConnect(const TConnectionParams& Params) {
+  const bool Whole = Params.Has("ConnectionString");
   const bool ByDriver = Params.Has("Driver") && !Params.Has("DSN");
   const std::string Dsn = Params.Has("DSN") ? Params.Get("DSN") : Params.Get("Database");
-  const std::string Target =
-      ByDriver ? "driver '" + Params.Get("Driver") + "'" : "data source '" + Dsn + "'";
-  if (!ByDriver && Dsn.empty())
+  const std::string Target = Whole      ? std::string("the given connection string")
+                             : ByDriver ? "driver '" + Params.Get("Driver") + "'"
+                                        : "data source '" + Dsn + "'";
+  if (!Whole && !ByDriver && Dsn.empty())
     throw ESqlError(
         "ODBC: cannot connect to " + Target + ": no data source given (parameter DSN or Driver)",
         sekConnection);
   // A data source with nothing but a user and a password takes them as arguments of their
   // own, which no driver parses; anything else goes in a connection string.
-  const bool Plain = !ByDriver && !(Params.Has("DSN") && !Params.Get("Database").empty()) &&
+  const bool Plain = !Whole && !ByDriver &&
+                     !(Params.Has("DSN") && !Params.Get("Database").empty()) &&
                      Params.Get("HostName").empty() && Params.Get("Port").empty();
   std::string Conn;
   try {
-    if (Plain)
+    if (Whole)
+      Conn = Params.Get("ConnectionString");
+    else if (Plain)
       CheckedDsn(Dsn);
     else
       Conn = OdbcConnectionString(Params, DriverHonoursBraces(DriverLibrary(Params)));
@@ -1378,8 +1383,7 @@ TOdbcTable ResolveOdbcTable(TOdbcConnection& C, const std::shared_ptr<TOdbcSessi
     // Split as every other statement reads a qualified name, quoted parts included.
     const std::vector<std::string> Parts = C.SplitTableName(Table);
     std::string Qualifier;
-    for (std::size_t I = 0; I + 1 < Parts.size(); ++I)
-      Qualifier += (I == 0 ? "" : ".") + Parts[I];
+    for (std::size_t I = 0; I + 1 < Parts.size(); ++I) Qualifier += (I == 0 ? "" : ".") + Parts[I];
     if (!Qualifier.empty()) Found = FindOdbcTables(Session, Qualifier, Parts.back());
   }
   if (Found.empty())

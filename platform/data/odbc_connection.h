@@ -13,7 +13,9 @@ struct TOdbcSession;
 // "Driver" is given), or "Driver" with "Database", "HostName" and "Port"; "User_Name" and
 // "Password". A data source with only a user and a password gets them as arguments of their
 // own (SQLConnect); anything else goes in a connection string, where no value may add
-// attributes (see OdbcConnectionString).
+// attributes (see OdbcConnectionString). "ConnectionString" instead: a whole connection string
+// of the user's own, used exactly as given; its password belongs in "Password" as well, which
+// is then only kept out of messages.
 //
 // Values: decimals travel as exact text, dates as time stamps, blobs as bytes. Failures with
 // an SQLSTATE of class 08 (connection exceptions) are of kind sekConnection.

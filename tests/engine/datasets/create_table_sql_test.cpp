@@ -27,10 +27,14 @@ struct TTypeCase {
 
 const char* KindName(TServerKind Kind) {
   switch (Kind) {
-    case skOracle: return "Oracle";
-    case skDB2: return "DB2";
-    case skMSSQL: return "SQL Server";
-    case skMySQL: return "MySQL";
+    case skOracle:
+      return "Oracle";
+    case skDB2:
+      return "DB2";
+    case skMSSQL:
+      return "SQL Server";
+    case skMySQL:
+      return "MySQL";
   }
   return "?";
 }
@@ -121,7 +125,8 @@ TEST(CreateTableSqlTest, TypeTextOfEachServerKind) {
     Def.SetSize(Case.Size);
     Def.SetPrecision(Case.Precision);
     EXPECT_EQ(ServerDataTypeText(Case.Kind, Def), Case.Expected)
-        << KindName(Case.Kind) << ": " << Case.TypeName << " " << Case.Size << "," << Case.Precision;
+        << KindName(Case.Kind) << ": " << Case.TypeName << " " << Case.Size << ","
+        << Case.Precision;
   }
 }
 
@@ -165,10 +170,16 @@ TEST(CreateTableSqlTest, StatementsOfTheServerKinds) {
                                       {"AMOUNT", "DECIMAL", 12, 2, false}};
   const TStatementCase Cases[] = {
       {"Oracle without key: the last column loses its comma and never says not null",
-       skOracle, "t", {{"PRICE", "NUMBER", 10, 2, true}}, nullptr,
+       skOracle,
+       "t",
+       {{"PRICE", "NUMBER", 10, 2, true}},
+       nullptr,
        "create table \"t\" (\r\n \"PRICE\" Number(10, 2)\r\n)"},
-      {"Oracle with key", skOracle, "orders",
-       {{"ID", "NUMBER", 10, 0, true}, {"NAME", "VARCHAR2", 40, 0, false}}, "ID",
+      {"Oracle with key",
+       skOracle,
+       "orders",
+       {{"ID", "NUMBER", 10, 0, true}, {"NAME", "VARCHAR2", 40, 0, false}},
+       "ID",
        "create table \"orders\" (\r\n \"ID\" Number(10), \r\n \"NAME\" VARCHAR2(40), \r\n"
        "  constraint \"PK_orders\" primary key (\"ID\")\r\n)"},
       {"DB2 with a key of two columns, the table in a schema", skDB2, "Sales.Orders", Orders,
@@ -176,18 +187,31 @@ TEST(CreateTableSqlTest, StatementsOfTheServerKinds) {
        "create table \"Sales\".\"Orders\" (\r\n \"ID\" INTEGER not null, \r\n"
        " \"LINE\" SMALLINT not null, \r\n \"AMOUNT\" DECIMAL(12, 2), \r\n"
        "  constraint \"PK_Orders\" primary key (\"ID\",\"LINE\")\r\n)"},
-      {"DB2 with an index definition naming no columns", skDB2, "T",
-       {{"A", "INT", 0, 0, false}}, "", "create table \"T\" (\r\n \"A\" INT\r\n)"},
-      {"SQL Server", skMSSQL, "Pics",
-       {{"ID", "int", 0, 0, true}, {"PIC", "image", 16, 0, false},
+      {"DB2 with an index definition naming no columns",
+       skDB2,
+       "T",
+       {{"A", "INT", 0, 0, false}},
+       "",
+       "create table \"T\" (\r\n \"A\" INT\r\n)"},
+      {"SQL Server",
+       skMSSQL,
+       "Pics",
+       {{"ID", "int", 0, 0, true},
+        {"PIC", "image", 16, 0, false},
         {"TAG", "char varying", 20, 0, false}},
        nullptr,
        "create table \"Pics\" (\r\n \"ID\" INT not null, \r\n \"PIC\" IMAGE, \r\n"
        " \"TAG\" CHAR VARYING(20)\r\n)"},
-      {"SQL Server with key", skMSSQL, "Pics", {{"ID", "int", 0, 0, true}}, "ID",
+      {"SQL Server with key",
+       skMSSQL,
+       "Pics",
+       {{"ID", "int", 0, 0, true}},
+       "ID",
        "create table \"Pics\" (\r\n \"ID\" INT not null, \r\n"
        "  constraint \"PK_Pics\" primary key (\"ID\")\r\n)"},
-      {"MySQL, in backquotes", skMySQL, "orders",
+      {"MySQL, in backquotes",
+       skMySQL,
+       "orders",
        {{"id", "int(11)", 0, 0, true},
         {"flags", "int unsigned", 11, 0, false},
         {"amount", "decimal", 10, 2, false}},
@@ -204,10 +228,9 @@ TEST(CreateTableSqlTest, StatementsOfTheServerKinds) {
     Fill(Defs, Case.FieldList);
     TXFIndexDefs Indexes;
     Fill(Indexes, Case.KeyColumns);
-    EXPECT_EQ(ServerCreateTableSQL(Case.Kind == skMySQL ? static_cast<const TSqlConnection&>(
-                                                               Backquotes)
-                                                         : Standard,
-                                   Case.Kind, Case.Table, Defs, Indexes),
+    EXPECT_EQ(ServerCreateTableSQL(
+                  Case.Kind == skMySQL ? static_cast<const TSqlConnection&>(Backquotes) : Standard,
+                  Case.Kind, Case.Table, Defs, Indexes),
               Case.Expected);
   }
 }
@@ -221,10 +244,8 @@ TEST(CreateTableSqlTest, DecimalDigitsAndDecimalsKeepTheirPlaces) {
     const char* TypeName;
     const char* Expected;
   } Cases[] = {
-      {skOracle, "NUMBER", "Number(10, 2)"},
-      {skDB2, "DECIMAL", "DECIMAL(10, 2)"},
-      {skMSSQL, "NUMERIC", "NUMERIC(10, 2)"},
-      {skMySQL, "DECIMAL", "DECIMAL(10,2)"},
+      {skOracle, "NUMBER", "Number(10, 2)"},        {skDB2, "DECIMAL", "DECIMAL(10, 2)"},
+      {skMSSQL, "NUMERIC", "NUMERIC(10, 2)"},       {skMySQL, "DECIMAL", "DECIMAL(10,2)"},
       {skMySQL, "DECIMAL(%n,%p)", "DECIMAL(10,2)"},
   };
   for (const auto& Case : Cases) {
@@ -256,17 +277,30 @@ TEST(CreateTableSqlTest, GenericStatementFromTheTemplates) {
       {"without key the trailing comma goes", "PostgreSQL 7", "orders", Orders, nullptr,
        "CREATE TABLE \"orders\" (\"ID\" INTEGER not null, \r\n \"NAME\" VARCHAR(40), \r\n"
        " \"PRICE\" NUMERIC(10,2))"},
-      {"key columns joined with commas", "ODBC 3.0", "t",
-       {{"A", "CHAR(%s)", 2, 0, true}, {"B", "SMALLINT", 0, 0, true}}, "A;B",
+      {"key columns joined with commas",
+       "ODBC 3.0",
+       "t",
+       {{"A", "CHAR(%s)", 2, 0, true}, {"B", "SMALLINT", 0, 0, true}},
+       "A;B",
        "CREATE TABLE \"t\" (\"A\" CHAR(2) not null, \r\n \"B\" SMALLINT not null,\r\n"
        " CONSTRAINT \"PK_t\" PRIMARY KEY (\"A\",\"B\"))"},
-      {"Informix names the constraint after the key", "INFORMIX SQL 9.x", "t",
-       {{"A", "INTEGER", 0, 0, true}}, "A",
+      {"Informix names the constraint after the key",
+       "INFORMIX SQL 9.x",
+       "t",
+       {{"A", "INTEGER", 0, 0, true}},
+       "A",
        "CREATE TABLE \"t\" (\"A\" INTEGER not null,\r\n PRIMARY KEY (\"A\") CONSTRAINT \"PK_t\")"},
-      {"MySQL's key clause has no name", "MySQL 3.23", "t", {{"A", "INT", 0, 0, true}}, "A",
+      {"MySQL's key clause has no name",
+       "MySQL 3.23",
+       "t",
+       {{"A", "INT", 0, 0, true}},
+       "A",
        "CREATE TABLE \"t\" (\"A\" INT not null,\r\n PRIMARY KEY (\"A\"))"},
-      {"a qualified table; the constraint takes the table's own name", "PostgreSQL 7",
-       "sales.\"order.lines\"", {{"A", "INTEGER", 0, 0, true}}, "A",
+      {"a qualified table; the constraint takes the table's own name",
+       "PostgreSQL 7",
+       "sales.\"order.lines\"",
+       {{"A", "INTEGER", 0, 0, true}},
+       "A",
        "CREATE TABLE \"sales\".\"order.lines\" (\"A\" INTEGER not null,\r\n"
        " CONSTRAINT \"PK_order.lines\" PRIMARY KEY (\"A\"))"},
       {"an unknown system has no statement", "Nonesuch 1.0", "t", Orders, "ID", ""},
@@ -278,8 +312,7 @@ TEST(CreateTableSqlTest, GenericStatementFromTheTemplates) {
     Fill(Defs, Case.FieldList);
     TXFIndexDefs Indexes;
     Fill(Indexes, Case.KeyColumns);
-    EXPECT_EQ(GetCreateTableSQL(Connection, Case.System, Case.Table, Defs, Indexes),
-              Case.Expected);
+    EXPECT_EQ(GetCreateTableSQL(Connection, Case.System, Case.Table, Defs, Indexes), Case.Expected);
   }
 }
 
@@ -366,9 +399,9 @@ TEST(CreateTableSqlTest, QualifiedTableNames) {
 TEST(CreateTableSqlTest, TypeTextsThatAreMoreThanATypeAreRefused) {
   LoadDefaultDataTypes();
   const TSqliteConnection Connection;
-  for (const char* Type : {"int); drop table x; --", "int /* c */", "varchar(10", "int)",
-                           "text default 'x'", "int -- c", "char(?)", "char(:n)", "int;",
-                           "\"char\"", ""}) {
+  for (const char* Type :
+       {"int); drop table x; --", "int /* c */", "varchar(10", "int)", "text default 'x'",
+        "int -- c", "char(?)", "char(:n)", "int;", "\"char\"", ""}) {
     SCOPED_TRACE(Type);
     TXFFieldDefs Defs;
     Fill(Defs, {{"A", Type, 0, 0, false}});

@@ -66,11 +66,14 @@ const std::vector<std::string> kDialogSystems = {
 
 // The pivot vocabulary: every section translates each of these.
 const std::vector<std::string> kOdbcTypes = {
-    "SQL_CHAR",       "SQL_VARCHAR",       "SQL_LONGVARCHAR", "SQL_WCHAR",         "SQL_WVARCHAR",
-    "SQL_WLONGVARCHAR", "SQL_DECIMAL",     "SQL_NUMERIC",     "SQL_SMALLINT",      "SQL_INTEGER",
-    "SQL_REAL",       "SQL_FLOAT",         "SQL_DOUBLE",      "SQL_BIT",           "SQL_TINYINT",
-    "SQL_BIGINT",     "SQL_BINARY",        "SQL_VARBINARY",   "SQL_LONGVARBINARY", "SQL_TYPE_DATE",
-    "SQL_TYPE_TIME",  "SQL_TYPE_TIMESTAMP", "SQL_GUID"};
+    "SQL_CHAR",           "SQL_VARCHAR",   "SQL_LONGVARCHAR",
+    "SQL_WCHAR",          "SQL_WVARCHAR",  "SQL_WLONGVARCHAR",
+    "SQL_DECIMAL",        "SQL_NUMERIC",   "SQL_SMALLINT",
+    "SQL_INTEGER",        "SQL_REAL",      "SQL_FLOAT",
+    "SQL_DOUBLE",         "SQL_BIT",       "SQL_TINYINT",
+    "SQL_BIGINT",         "SQL_BINARY",    "SQL_VARBINARY",
+    "SQL_LONGVARBINARY",  "SQL_TYPE_DATE", "SQL_TYPE_TIME",
+    "SQL_TYPE_TIMESTAMP", "SQL_GUID"};
 
 // Key and value of each "key=value" line of an element.
 std::vector<std::pair<std::string, std::string>> Pairs(const std::string& System,
@@ -165,8 +168,8 @@ TEST_F(DataTypeMetadataTest, LookUps) {
       {"the Access 95 name carries the escaped ampersand",
        ODBCToDBDataType("Microsoft Access 95 &amp; 97", "SQL_LONGVARCHAR", 0, 0), "MEMO"},
       {"no text for an unknown system", GetNodeText("Nonesuch 1.0", mdCreateTable), ""},
-      {"element names ignore case",
-       Trim(GetNodeText("PostgreSQL 7", "createtable")), "CREATE TABLE %TABLE% (%TABLDEFN%)"},
+      {"element names ignore case", Trim(GetNodeText("PostgreSQL 7", "createtable")),
+       "CREATE TABLE %TABLE% (%TABLDEFN%)"},
       {"no text for an unknown element", GetNodeText("PostgreSQL 7", "Nothing"), ""},
   };
   for (const TLookupCase& Case : Cases) EXPECT_EQ(Case.Got, Case.Expected) << Case.Name;

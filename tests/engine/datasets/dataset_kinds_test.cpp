@@ -1,8 +1,9 @@
 // The dataset kinds and export targets as stored objects: each is made by its registered name
 // with its initial name and display name, and the table settings survive a stream and a copy.
+#include "engine/datasets/dataset_kinds.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/datasets/dataset_kinds.h"
 #include "engine/datasets/export_targets.h"
 #include "persistence/class_registry.h"
 

@@ -1,0 +1,177 @@
+// Reads a query over a join of a 5,000,000-row MariaDB table (by default) through the query
+// dataset, as a DBLink reads its source (BeforeImport, reopen, GoFirst, NeedMore/GoNext, every
+// value of the row read), once through the native MySQL connection and once through the
+// MariaDB ODBC data source. Prints the rows, seconds and peak resident size of each, and exits
+// 1 when a peak reaches the limit (100 MB by default): a query source must stream. Needs the
+// test servers (`scripts/test-servers.sh start && eval "$(scripts/test-servers.sh env)"`).
+//
+//   query_source_memory_bench [--rows N] [--limit-mb MB] [--drop]
+//
+// The tables (pelmora_qsrc_a with N rows, pelmora_qsrc_b with 1000) are filled on the server
+// from a sequence and kept for the next run while they hold N rows; --drop removes them.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include "engine/datasets/dataset_kinds.h"
+#include "platform/data/mariadb_connection.h"
+#include "platform/string_list.h"
+#include "tests/engine/datasets/dataset_doubles.h"
+
+namespace {
+
+std::string Env(const char* Name) {
+  const char* Value = std::getenv(Name);
+  if (!Value || !*Value)
+    throw std::runtime_error(std::string(Name) + " is not set: start the test servers");
+  return Value;
+}
+
+std::string ReadFile(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  std::ostringstream Out;
+  Out << In.rdbuf();
+  return Out.str();
+}
+
+void ResetPeakResident() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double PeakResidentMb() {
+  std::ifstream Status("/proc/self/status");
+  std::string Line;
+  while (std::getline(Status, Line))
+    if (Line.rfind("VmHWM:", 0) == 0) return std::stod(Line.substr(6)) / 1024.0;
+  return 0;
+}
+
+void PrepareTables(TSqlConnection& C, int64_t Rows) {
+  auto Exists = C.Prepare(
+      "SELECT COUNT(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND "
+      "TABLE_NAME = 'pelmora_qsrc_a'");
+  if (Exists->Open()->AsInteger(0) > 0 &&
+      C.Prepare("SELECT COUNT(*) FROM pelmora_qsrc_a")->Open()->AsInteger(0) == Rows)
+    return;
+  std::printf("filling pelmora_qsrc_a with %lld rows ...\n", static_cast<long long>(Rows));
+  std::fflush(stdout);
+  C.ExecuteDirect("DROP TABLE IF EXISTS pelmora_qsrc_a");
+  C.ExecuteDirect("DROP TABLE IF EXISTS pelmora_qsrc_b");
+  C.ExecuteDirect(
+      "CREATE TABLE pelmora_qsrc_a (ID bigint primary key, NAME varchar(40), AMOUNT "
+      "decimal(12,2), DAY date, GRP integer)");
+  C.ExecuteDirect("CREATE TABLE pelmora_qsrc_b (ID integer primary key, LABEL varchar(40))");
+  C.ExecuteDirect("INSERT INTO pelmora_qsrc_b SELECT seq, concat('group ', seq) FROM seq_0_to_999");
+  C.ExecuteDirect(
+      "INSERT INTO pelmora_qsrc_a SELECT seq, concat('customer name ', seq), seq * 1.25, "
+      "'1990-01-01' + interval (seq % 12000) day, seq % 1000 FROM seq_1_to_" +
+      std::to_string(Rows));
+}
+
+struct TResult {
+  int64_t Rows = 0;
+  double Seconds = 0;
+  double PeakMb = 0;
+};
+
+TResult ReadQuery(TXFQueryDataSet& Query) {
+  TFakeDBLink Link;
+  Link.RunSource = &Query;
+  Query.SetDBLink(&Link);
+  Query.SetPurpose(dpSource);
+  Query.GetSQL().Add(
+      "SELECT a.ID, a.NAME, a.AMOUNT, a.DAY, b.LABEL FROM pelmora_qsrc_a a JOIN pelmora_qsrc_b b "
+      "ON a.GRP = b.ID");
+  ResetPeakResident();
+  const auto Start = std::chrono::steady_clock::now();
+  TResult R;
+  Query.BeforeImport();
+  Query.ReopenDataSet();
+  const auto DataSet = Query.GetDataset();
+  std::size_t Bytes = 0;
+  for (Query.GoFirst(); Query.NeedMore(); Query.GoNext()) {
+    ++R.Rows;
+    for (int I = 0; I < DataSet->FieldCount(); ++I) Bytes += DataSet->AsText(I).size();
+  }
+  Query.AfterImport();
+  R.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+  R.PeakMb = PeakResidentMb();
+  if (Bytes == 0) throw std::runtime_error("no values read");
+  return R;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int64_t Rows = 5000000;
+  double LimitMb = 100;
+  bool Drop = false;
+  for (int I = 1; I < argc; ++I) {
+    const std::string Arg = argv[I];
+    if (Arg == "--rows" && I + 1 < argc)
+      Rows = std::stoll(argv[++I]);
+    else if (Arg == "--limit-mb" && I + 1 < argc)
+      LimitMb = std::stod(argv[++I]);
+    else if (Arg == "--drop")
+      Drop = true;
+    else {
+      std::fprintf(stderr,
+                   "usage: query_source_memory_bench [--rows N] [--limit-mb MB] [--drop]\n");
+      return 2;
+    }
+  }
+  try {
+    const std::string Password = ReadFile(Env("PELMORA_TEST_MARIADB_PASSWORD_FILE"));
+    TMariaDbConnection C;
+    C.Connect({{"Host", Env("PELMORA_TEST_MARIADB_HOST")},
+               {"Port", Env("PELMORA_TEST_MARIADB_PORT")},
+               {"User", Env("PELMORA_TEST_MARIADB_USER")},
+               {"Password", Password},
+               {"Database", Env("PELMORA_TEST_MARIADB_DATABASE")}});
+    PrepareTables(C, Rows);
+
+    bool Ok = true;
+    auto Report = [&](const char* What, const TResult& R) {
+      std::printf("%-22s %lld rows in %.1f s, peak resident %.1f MB\n", What,
+                  static_cast<long long>(R.Rows), R.Seconds, R.PeakMb);
+      if (R.Rows != Rows) {
+        std::printf("  expected %lld rows\n", static_cast<long long>(Rows));
+        Ok = false;
+      }
+      if (R.PeakMb >= LimitMb) {
+        std::printf("  peak resident size reaches the limit of %.0f MB\n", LimitMb);
+        Ok = false;
+      }
+    };
+    {
+      TXFQueryDataSet Native;
+      TDataBaseInfo& Info = Native.GetDatabaseInfo();
+      Info.SetConnectType(ctMySQL);
+      Info.SetHostName(Env("PELMORA_TEST_MARIADB_HOST") + ":" + Env("PELMORA_TEST_MARIADB_PORT"));
+      Info.SetDataBaseName(Env("PELMORA_TEST_MARIADB_DATABASE"));
+      Info.SetUserName(Env("PELMORA_TEST_MARIADB_USER"));
+      Info.SetPassWord(Password);
+      Report("native MySQL query", ReadQuery(Native));
+    }
+    {
+      TXFQueryDataSet Odbc;
+      TDataBaseInfo& Info = Odbc.GetDatabaseInfo();
+      Info.SetConnectType(ctAlias);
+      Info.SetAliasName(Env("PELMORA_TEST_MARIADB_DSN"));
+      Info.SetPassWord(Password);
+      Report("MariaDB ODBC query", ReadQuery(Odbc));
+    }
+    if (Drop) {
+      C.ExecuteDirect("DROP TABLE pelmora_qsrc_a");
+      C.ExecuteDirect("DROP TABLE pelmora_qsrc_b");
+    }
+    return Ok ? 0 : 1;
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "query_source_memory_bench: %s\n", E.what());
+    return 1;
+  }
+}

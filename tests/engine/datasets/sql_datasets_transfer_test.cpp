@@ -1,0 +1,178 @@
+// The SQL dataset kinds driven by a DBLink run: a table of one database into a table of
+// another that the run creates, with a row the target refuses in the middle of a batch;
+// append-update by a two-column key; delete by key; copy. The counts the DBLink reports are
+// checked against the rows counted through a second connection. The servers skip outside
+// `make test`.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/jobs/dblink.h"
+#include "engine/jobs/dblink_run.h"
+#include "platform/data/memory_table.h"
+#include "tests/engine/datasets/sql_backends.h"
+#include "tests/engine/jobs/jobs_test_util.h"
+
+namespace {
+
+using V = TFieldValue;
+
+struct TRoute {
+  const char* Name;
+  TBackend From;
+  TBackend To;
+};
+
+class SqlTransfer : public testing::TestWithParam<TRoute> {
+ protected:
+  void SetUp() override {
+    if (Env("PELMORA_TEST_SERVERS_ENV").empty()) GTEST_SKIP() << kSkipMessage;
+    From = ConnectBackend(GetParam().From);
+    To = ConnectBackend(GetParam().To);
+    Drop();
+    From->ExecuteDirect(
+        "create table s21_src (k1 varchar(20) not null, k2 varchar(20) not null, qty integer)");
+  }
+  void TearDown() override {
+    if (From) Drop();
+  }
+  void Drop() {
+    From->ExecuteDirect("drop table if exists s21_src");
+    To->ExecuteDirect("drop table if exists " + To->QuoteTableName("S21_Dst"));
+  }
+  void SourceRows(const std::vector<std::vector<V>>& Rows) {
+    for (const auto& Row : Rows)
+      From->ExecuteDirect("insert into s21_src (k1, k2, qty) values (?, ?, ?)", Row);
+  }
+  int64_t TargetCount() {
+    return To->Prepare("select count(*) from " + To->QuoteTableName("S21_Dst"))
+        ->Open()
+        ->GetValue(0)
+        .AsInteger();
+  }
+  // The target's columns as a dialog would design them in its database's vocabulary.
+  static void DesignTarget(TXFSqlTableDataSet& Target, TBackend Backend) {
+    auto* Odbc = dynamic_cast<TXFODBCDataSet*>(&Target);
+    const std::string System = Odbc ? Odbc->GetDatabaseType() : std::string(SystemMySQL);
+    auto Add = [&](const char* Name, const char* OdbcType, int32_t Size) {
+      auto Def = std::make_unique<TXFFieldDef>();
+      Def->SetName(Name);
+      Def->SetDataTypeName(Backend == bkMySQL ? std::string(Size ? "VARCHAR" : "INT")
+                                              : ODBCToDBDataType(System, OdbcType, Size, 0));
+      Def->SetSize(Size);
+      Def->SetRequired(Size > 0);
+      Target.GetFieldDefs().AddFieldDef(std::move(Def));
+    };
+    Add("k1", "SQL_VARCHAR", 20);
+    Add("k2", "SQL_VARCHAR", 20);
+    Add("qty", "SQL_INTEGER", 0);
+    Target.GetIndexDefs()->AddIndexDef().SetFieldExpression("k1;k2");
+  }
+  std::shared_ptr<TDBLink> NewLink(TImportMode Mode, bool NewTable) {
+    auto Link = std::make_shared<TDBLink>();
+    Link->SetName("L21");
+    std::shared_ptr<TXFSqlTableDataSet> Source = MakeTable(GetParam().From);
+    Source->SetName("Src");
+    Source->SetTableName("s21_src");
+    Link->SetSourceDataSet(Source);
+    std::shared_ptr<TXFSqlTableDataSet> Target = MakeTable(GetParam().To);
+    Target->SetName("Dst");
+    Target->SetTableName("S21_Dst");
+    Target->SetDatasetKeys("k1;k2");
+    Target->SetNewTable(NewTable);
+    Target->SetPostRecords(3);
+    DesignTarget(*Target, GetParam().To);
+    Link->SetDestDataSet(Target);
+    Link->SetImportMode(Mode);
+    Link->GetMappings().Add("k1=Src.k1");
+    Link->GetMappings().Add("k2=Src.k2");
+    Link->GetMappings().Add("qty=Src.qty");
+    return Link;
+  }
+
+  THomeScope Home;
+  std::unique_ptr<TSqlConnection> From;
+  std::unique_ptr<TSqlConnection> To;
+};
+
+TEST_P(SqlTransfer, ATableIntoANewTableWithARefusedRowMidBatch) {
+  const V Quote = V::FromText("O'Brien");
+  const V Wide = V::FromText("Müller 数量");
+  // The fourth row repeats the key of the second: the target's key refuses it.
+  SourceRows({{Quote, Wide, V::FromInteger(1)},
+              {Quote, V::FromText("b"), V::FromInteger(2)},
+              {Wide, Quote, V::FromInteger(3)},
+              {Quote, V::FromText("b"), V::FromInteger(4)},
+              {V::FromText("c"), V::FromText("c"), V::FromInteger(5)},
+              {V::FromText("d"), V::FromText("d"), V::FromInteger(6)},
+              {V::FromText("e"), V::FromText("e"), V::FromInteger(7)}});
+  auto Link = NewLink(imAppend, true);
+  TDBLinkRun Run(*Link);
+  Run.Execute();
+  const TDBLinkStatisticValues Stat = Link->GetStatistic().Get();
+  EXPECT_EQ(Stat.Browsed, 7);
+  EXPECT_EQ(Stat.Errors, 1);
+  EXPECT_EQ(Stat.Added, 6);
+  // What the DBLink counts as added is what the target holds.
+  EXPECT_EQ(TargetCount(), Stat.Added);
+}
+
+TEST_P(SqlTransfer, AppendUpdateDeleteAndCopyByATwoColumnKey) {
+  const V Quote = V::FromText("O'Brien");
+  const V Wide = V::FromText("Müller 数量");
+  SourceRows({{Quote, Wide, V::FromInteger(10)}, {Wide, Quote, V::FromInteger(20)}});
+  {
+    auto Link = NewLink(imAppend, true);
+    TDBLinkRun Run(*Link);
+    Run.Execute();
+    ASSERT_EQ(Link->GetStatistic().Get().Added, 2);
+  }
+  From->ExecuteDirect("update s21_src set qty = qty + 1");
+  From->ExecuteDirect("insert into s21_src (k1, k2, qty) values (?, ?, 30)",
+                      {Wide, V::FromText("new")});
+  {
+    auto Link = NewLink(imAppendUpdate, false);
+    TDBLinkRun Run(*Link);
+    Run.Execute();
+    const TDBLinkStatisticValues Stat = Link->GetStatistic().Get();
+    EXPECT_EQ(Stat.Updated, 2);
+    EXPECT_EQ(Stat.Added, 1);
+    EXPECT_EQ(Stat.Errors, 0);
+  }
+  auto Sum = [&] {
+    return To->Prepare("select sum(qty) from " + To->QuoteTableName("S21_Dst"))
+        ->Open()
+        ->GetValue(0)
+        .AsInteger();
+  };
+  EXPECT_EQ(TargetCount(), 3);
+  EXPECT_EQ(Sum(), 11 + 21 + 30);
+  From->ExecuteDirect("delete from s21_src where qty = 30");
+  {
+    auto Link = NewLink(imDelete, false);
+    TDBLinkRun Run(*Link);
+    Run.Execute();
+    EXPECT_EQ(Link->GetStatistic().Get().Deleted, 2);
+  }
+  EXPECT_EQ(TargetCount(), 1);
+  {
+    auto Link = NewLink(imCopy, false);
+    TDBLinkRun Run(*Link);
+    Run.Execute();
+    EXPECT_EQ(Link->GetStatistic().Get().Added, 2);
+  }
+  EXPECT_EQ(TargetCount(), 2);
+  EXPECT_EQ(Sum(), 11 + 21);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, SqlTransfer,
+    testing::Values(TRoute{"MySQLToPostgreSQLOdbc", bkMySQL, bkPostgreSqlOdbc},
+                    TRoute{"PostgreSQLOdbcToMariaDBOdbc", bkPostgreSqlOdbc, bkMariaDbOdbc},
+                    TRoute{"SQLiteOdbcToMySQL", bkSqliteOdbc, bkMySQL},
+                    TRoute{"MariaDBOdbcToSQLiteOdbc", bkMariaDbOdbc, bkSqliteOdbc}),
+    [](const testing::TestParamInfo<TRoute>& Info) { return std::string(Info.param.Name); });
+
+}  // namespace

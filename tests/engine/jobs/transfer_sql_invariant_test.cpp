@@ -1,0 +1,206 @@
+// Nothing lost, nothing twice, into SQL tables: an in-memory source into a table of SQLite,
+// MariaDB (native and ODBC) and PostgreSQL (ODBC), for every ending, counted through a second
+// connection; and a target connection killed from a second session in the middle of a run.
+// The servers skip outside `make test`.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/environment/environment.h"
+#include "engine/environment/log.h"
+#include "engine/environment/log_list.h"
+#include "engine/jobs/dblink.h"
+#include "engine/jobs/dblink_error_keeper.h"
+#include "engine/jobs/dblink_run.h"
+#include "persistence/kl_string_list.h"
+#include "tests/engine/datasets/sql_backends.h"
+#include "tests/engine/jobs/jobs_test_util.h"
+#include "tests/engine/jobs/transfer_test_support.h"
+
+namespace {
+
+using V = TFieldValue;
+
+enum TEnding { enEndOfData, enStopCondition, enStopRequest, enMaxErrors, enRefusedRow, enKilled };
+
+struct TSqlCase {
+  const char* Name;
+  TBackend Backend;
+  TEnding Ending;
+};
+
+constexpr int Rows = 120;
+constexpr int FilteredRow = 13;
+constexpr int StopRow = 60;
+constexpr int StopRequestRow = 70;
+constexpr int DuplicateRow = 45;  // repeats the key of row 44: the database refuses it
+constexpr int KillRow = 75;       // after the apply of rows 1..50, inside the second batch
+
+class SqlTransferInvariant : public testing::TestWithParam<TSqlCase> {
+ protected:
+  void SetUp() override {
+    if (Env("PELMORA_TEST_SERVERS_ENV").empty()) GTEST_SKIP() << kSkipMessage;
+    RegisterTransferTestClasses();
+    TestTables().clear();
+    std::filesystem::create_directories(Home.Home());
+    GlobalEnv().SetDefaultFolder(Home.Home() + "/");
+    Counter = ConnectBackend(GetParam().Backend);
+    Counter->ExecuteDirect("drop table if exists inv_dst");
+    Counter->ExecuteDirect(
+        "create table inv_dst (id integer not null primary key, name varchar(20), code integer)");
+  }
+  void TearDown() override {
+    TTestMemDataSet::Hook() = nullptr;
+    GlobalEnv().SetDefaultFolder("");
+    if (Counter) {
+      // A killed run may have taken this session's neighbours; a fresh one drops the table.
+      Counter = ConnectBackend(GetParam().Backend);
+      Counter->ExecuteDirect("drop table if exists inv_dst");
+    }
+  }
+  int64_t TargetCount() {
+    return Counter->Prepare("select count(*) from inv_dst")->Open()->GetValue(0).AsInteger();
+  }
+  // Ends every other session of the test database from this one.
+  void KillOtherSessions() {
+    if (GetParam().Backend == bkPostgreSqlOdbc) {
+      Counter->ExecuteDirect(
+          "select pg_terminate_backend(pid) from pg_stat_activity where pid <> "
+          "pg_backend_pid() and datname = current_database()");
+      return;
+    }
+    auto Ids = Counter->Prepare(
+                          "select id from information_schema.processlist where id <> "
+                          "connection_id() and db = database()")
+                   ->Open();
+    std::vector<int64_t> Sessions;
+    for (; !Ids->Eof(); Ids->Next()) Sessions.push_back(Ids->GetValue(0).AsInteger());
+    for (int64_t Id : Sessions) Counter->ExecuteDirect("kill " + std::to_string(Id));
+  }
+
+  THomeScope Home;
+  std::unique_ptr<TSqlConnection> Counter;
+};
+
+TEST_P(SqlTransferInvariant, RowsReadAreWrittenOrKeptOrSkipped) {
+  const TSqlCase& Case = GetParam();
+  std::vector<std::vector<V>> SourceRows;
+  for (int Id = 1; Id <= Rows; ++Id) {
+    const int Key = Case.Ending == enRefusedRow && Id == DuplicateRow ? Id - 1 : Id;
+    const bool Fails = Case.Ending == enMaxErrors && Id % 7 == 0;
+    SourceRows.push_back({V::FromInteger(Key), V::FromText("s" + std::to_string(Id)),
+                          V::FromInteger(Fails ? 0 : 1)});
+  }
+  TestTables()["src"] =
+      MakeTable({{"ID", ftInteger}, {"NAME", ftString}, {"K", ftInteger}}, SourceRows);
+
+  auto Link = NewLinkFromSrc("SqlInv");
+  std::shared_ptr<TXFSqlTableDataSet> Target = MakeTable(Case.Backend);
+  Target->SetName("Dst");
+  Target->SetTableName("inv_dst");
+  Target->SetDatasetKeys("id");
+  Target->SetPostRecords(50);
+  Link->SetDestDataSet(Target);
+  Link->SetImportMode(imAppend);
+  Link->SetFilterExp("Src.ID <> 13");
+  if (Case.Ending == enStopCondition) Link->SetStopExp("Src.ID = 60");
+  Link->SetMaxErrors(Case.Ending == enMaxErrors ? 3 : 0);
+  Link->GetMappings().Add("id=Src.ID");
+  Link->GetMappings().Add("name=Src.NAME");
+  Link->GetMappings().Add("code=Div(100, Src.K)");
+  TDBLinkErrorKeeper Keeper;
+  Link->SetNotify(&Keeper);
+  std::filesystem::remove(Link->GetErrorDataFileName());
+
+  TDBLinkRun Run(*Link);
+  TTestMemDataSet::Hook() = [&](int64_t Moved) {
+    if (Case.Ending == enStopRequest && Moved == StopRequestRow) Run.RequestStop();
+    if (Case.Ending == enKilled && Moved == KillRow) KillOtherSessions();
+  };
+  Run.Execute();
+  TTestMemDataSet::Hook() = nullptr;
+  if (Case.Ending == enKilled) Counter = ConnectBackend(Case.Backend);
+
+  const int Read = Case.Ending == enStopCondition ? StopRow
+                   : Case.Ending == enStopRequest ? StopRequestRow
+                   : Case.Ending == enMaxErrors   ? 21
+                                                  : Rows;
+  const int Skipped = (Read >= FilteredRow ? 1 : 0) + (Case.Ending == enStopCondition ? 1 : 0);
+  TMemoryTable Errors;
+  Errors.LoadFromFile(Link->GetErrorDataFileName());
+  const TDBLinkStatisticValues Stat = Link->GetStatistic().Get();
+  const int64_t Written = TargetCount();
+
+  EXPECT_EQ(Stat.Browsed, Read);
+  EXPECT_EQ(Stat.Added, Written) << [&] {
+    std::string Text;
+    auto Lock = Link->GetLogs().Lock();
+    for (int K = 0; K < Link->GetLogs().GetCount(); ++K)
+      Text += Link->GetLogs().GetObj(K)->Event + "\n";
+    return Text;
+  }();
+  EXPECT_EQ(Stat.Errors, Errors.RecordCount());
+  EXPECT_EQ(Stat.Browsed, Written + Errors.RecordCount() + Skipped);
+  switch (Case.Ending) {
+    case enEndOfData:
+      EXPECT_EQ(Link->GetStatus(), jsOk);
+      EXPECT_EQ(Stat.Errors, 0);
+      break;
+    case enStopCondition:
+    case enStopRequest:
+      EXPECT_EQ(Link->GetStatus(), jsStop);
+      EXPECT_EQ(Stat.Errors, 0);
+      break;
+    case enMaxErrors:
+      EXPECT_EQ(Stat.Errors, 3);
+      EXPECT_EQ(Link->GetStatus(), jsError);
+      break;
+    case enRefusedRow:
+      EXPECT_EQ(Stat.Errors, 1);
+      EXPECT_EQ(Link->GetStatus(), jsError);
+      break;
+    case enKilled:
+      // The rows handed over after the last commit did not reach the table: they are kept.
+      EXPECT_GE(Stat.Errors, 1);
+      EXPECT_LT(Written, Rows);
+      EXPECT_EQ(Link->GetStatus(), jsError);
+      break;
+  }
+}
+
+std::vector<TSqlCase> Cases() {
+  struct TB {
+    const char* Name;
+    TBackend Backend;
+  };
+  const TB Backends[] = {{"SQLite", bkSqliteOdbc},
+                         {"MariaDB", bkMySQL},
+                         {"MariaDBOdbc", bkMariaDbOdbc},
+                         {"PostgreSQLOdbc", bkPostgreSqlOdbc}};
+  const std::pair<const char*, TEnding> Endings[] = {
+      {"EndOfData", enEndOfData},       {"StopCondition", enStopCondition},
+      {"StopRequest", enStopRequest},   {"MaxErrors", enMaxErrors},
+      {"RefusedMidBatch", enRefusedRow}, {"KilledConnection", enKilled}};
+  static std::vector<std::string> Names;
+  std::vector<TSqlCase> Result;
+  Names.reserve(32);
+  for (const TB& B : Backends) {
+    for (const auto& [EndingName, Ending] : Endings) {
+      // SQLite has no server session to end.
+      if (Ending == enKilled && B.Backend == bkSqliteOdbc) continue;
+      Names.push_back(std::string(B.Name) + "_" + EndingName);
+      Result.push_back({Names.back().c_str(), B.Backend, Ending});
+    }
+  }
+  return Result;
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SqlTransferInvariant, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<TSqlCase>& Info) {
+                           return std::string(Info.param.Name);
+                         });
+
+}  // namespace
