@@ -282,6 +282,19 @@ TEST_P(SqlDataSetsLive, NewTableCreatesTheMixedCaseTableItThenWrites) {
   EXPECT_EQ(Count("MixedCase_T"), 2);
 }
 
+TEST_P(SqlDataSetsLive, WithRepeatedRowsUpdatedEveryRowWithTheKeyIsFetched) {
+  Check->ExecuteDirect("create table s21_t (id integer, name varchar(40))");
+  for (const char* Name : {"a", "b"})
+    Check->ExecuteDirect("insert into s21_t (id, name) values (7, ?)", {V::FromText(Name)});
+  Check->ExecuteDirect("insert into s21_t (id, name) values (8, 'c')");
+  auto DataSet = Target("s21_t", imUpdate, "id");
+  Link.UpdateRepeatedRec = true;
+  DataSet->BeforeImport();
+  ASSERT_TRUE(DataSet->LocateRecord("id", {V::FromInteger(7)}));
+  EXPECT_EQ(DataSet->GetDataset()->RecordCount(), 2);
+  DataSet->AfterImport();
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, SqlDataSetsLive,
                          testing::Values(TBackendInfo{"SQLiteOdbc", bkSqliteOdbc, false},
                                          TBackendInfo{"MySQL", bkMySQL, true},
