@@ -1,13 +1,15 @@
 // Reads a query over a join of a 5,000,000-row MariaDB table (by default) through the query
 // dataset, as a DBLink reads its source (BeforeImport, reopen, GoFirst, NeedMore/GoNext, every
-// value of the row read), once through the native MySQL connection and once through the
-// MariaDB ODBC data source. Prints the rows, seconds and peak resident size of each, and exits
-// 1 when a peak reaches the limit (100 MB by default): a query source must stream. Needs the
-// test servers (`scripts/test-servers.sh start && eval "$(scripts/test-servers.sh env)"`).
+// value of the row read), once from MariaDB through the native MySQL connection and once from
+// PostgreSQL through its streaming ODBC data source (UseDeclareFetch; a data source whose driver
+// caches whole results, as MariaDB's does unless told NO_CACHE, holds them all). Prints the rows,
+// seconds and peak resident size of each, and exits 1 when a peak reaches the limit (100 MB by
+// default): a query source must stream. Needs the test servers (`scripts/test-servers.sh start &&
+// eval "$(scripts/test-servers.sh env)"`).
 //
 //   query_source_memory_bench [--rows N] [--limit-mb MB] [--drop]
 //
-// The tables (pelmora_qsrc_a with N rows, pelmora_qsrc_b with 1000) are filled on the server
+// The tables (pelmora_qsrc_a with N rows, pelmora_qsrc_b with 1000) are filled on each server
 // from a sequence and kept for the next run while they hold N rows; --drop removes them.
 #include <chrono>
 #include <cstdio>
@@ -19,6 +21,7 @@
 
 #include "engine/datasets/dataset_kinds.h"
 #include "platform/data/mariadb_connection.h"
+#include "platform/data/odbc_connection.h"
 #include "platform/string_list.h"
 #include "tests/engine/datasets/dataset_doubles.h"
 
@@ -48,6 +51,28 @@ double PeakResidentMb() {
   while (std::getline(Status, Line))
     if (Line.rfind("VmHWM:", 0) == 0) return std::stod(Line.substr(6)) / 1024.0;
   return 0;
+}
+
+void PreparePgTables(TSqlConnection& C, int64_t Rows) {
+  if (C.Prepare("SELECT COUNT(*) FROM pg_tables WHERE tablename = 'pelmora_qsrc_a'")
+              ->Open()
+              ->AsInteger(0) > 0 &&
+      C.Prepare("SELECT COUNT(*) FROM pelmora_qsrc_a")->Open()->AsInteger(0) == Rows)
+    return;
+  std::printf("filling pelmora_qsrc_a on PostgreSQL ...\n");
+  std::fflush(stdout);
+  C.ExecuteDirect("DROP TABLE IF EXISTS pelmora_qsrc_a");
+  C.ExecuteDirect("DROP TABLE IF EXISTS pelmora_qsrc_b");
+  C.ExecuteDirect(
+      "CREATE TABLE pelmora_qsrc_a (ID bigint primary key, NAME varchar(40), AMOUNT "
+      "numeric(12,2), DAY date, GRP integer)");
+  C.ExecuteDirect("CREATE TABLE pelmora_qsrc_b (ID integer primary key, LABEL varchar(40))");
+  C.ExecuteDirect(
+      "INSERT INTO pelmora_qsrc_b SELECT g, 'group ' || g FROM generate_series(0, 999) g");
+  C.ExecuteDirect(
+      "INSERT INTO pelmora_qsrc_a SELECT g, 'customer name ' || g, g * 1.25, date '1990-01-01' "
+      "+ (g % 12000)::int, g % 1000 FROM generate_series(1, " +
+      std::to_string(Rows) + ") g");
 }
 
 void PrepareTables(TSqlConnection& C, int64_t Rows) {
@@ -157,17 +182,24 @@ int main(int argc, char** argv) {
       Info.SetPassWord(Password);
       Report("native MySQL query", ReadQuery(Native));
     }
+    const std::string PgPassword = ReadFile(Env("PELMORA_TEST_POSTGRESQL_PASSWORD_FILE"));
+    TOdbcConnection Pg;
+    Pg.Connect({{"DSN", Env("PELMORA_TEST_POSTGRESQL_DSN")}, {"Password", PgPassword}});
+    PreparePgTables(Pg, Rows);
     {
       TXFQueryDataSet Odbc;
       TDataBaseInfo& Info = Odbc.GetDatabaseInfo();
       Info.SetConnectType(ctAlias);
-      Info.SetAliasName(Env("PELMORA_TEST_MARIADB_DSN"));
-      Info.SetPassWord(Password);
-      Report("MariaDB ODBC query", ReadQuery(Odbc));
+      Info.SetAliasName(Env("PELMORA_TEST_POSTGRESQL_STREAM_DSN"));
+      Info.SetPassWord(PgPassword);
+      Report("PostgreSQL ODBC query", ReadQuery(Odbc));
     }
     if (Drop) {
-      C.ExecuteDirect("DROP TABLE pelmora_qsrc_a");
-      C.ExecuteDirect("DROP TABLE pelmora_qsrc_b");
+      for (TSqlConnection* Db :
+           {static_cast<TSqlConnection*>(&C), static_cast<TSqlConnection*>(&Pg)}) {
+        Db->ExecuteDirect("DROP TABLE pelmora_qsrc_a");
+        Db->ExecuteDirect("DROP TABLE pelmora_qsrc_b");
+      }
     }
     return Ok ? 0 : 1;
   } catch (const std::exception& E) {

@@ -103,8 +103,33 @@ std::string TDBExpressDataSet::GetObjectName() const {
   return "ExpressDataSet";
 }
 
+void TDBExpressDataSet::Assign(const TBaseObject& Source) {
+  // Only a kind's own connection type: another kind's means something else.
+  if (const auto* Other = dynamic_cast<const TDBExpressDataSet*>(&Source);
+      Other && typeid(*Other) == typeid(*this))
+    FConnType = Other->FConnType;
+  TXFSqlTableDataSet::Assign(Source);
+}
+
+void TDBExpressDataSet::CopyGeneralProperty(const TXFBaseDataSet& Other) {
+  TXFSqlTableDataSet::CopyGeneralProperty(Other);
+  if (const auto* Server = dynamic_cast<const TDBExpressDataSet*>(&Other);
+      Server && typeid(*Server) == typeid(*this))
+    FConnType = Server->FConnType;
+}
+
 bool TDBExpressDataSet::EqualTo(const TXFBaseDataSet& Other) const {
-  return typeid(Other) == typeid(*this) && TXFCustomTableDataSet::EqualTo(Other);
+  return typeid(Other) == typeid(*this) && TXFCustomTableDataSet::EqualTo(Other) &&
+         FConnType == static_cast<const TDBExpressDataSet&>(Other).FConnType;
+}
+
+void TDBExpressDataSet::EnumConnType(TPropProcessor& Proc, TEnumMode Mode, std::string_view Name,
+                                     uint8_t Last, bool Always) {
+  if (Always)
+    EnumProp<ptByte>(Proc, FConnType, Name, true);
+  else
+    EnumProp<ptByte>(Proc, FConnType, Name);
+  if (Mode == emRead) CheckStoredEnum(FConnType, Last, Name);
 }
 
 void TDBExpressDataSet::GetFieldDef() {
@@ -157,25 +182,7 @@ TXFOracleDataSet::TXFOracleDataSet() {
 
 void TXFOracleDataSet::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
   TDBExpressDataSet::EnumrateProperties(Proc, Mode);
-  EnumProp<ptByte>(Proc, FConnType, "OracleConnType", true);
-  if (Mode == emRead) CheckStoredEnum(FConnType, OracleConnTypeLast, "OracleConnType");
-}
-
-void TXFOracleDataSet::Assign(const TBaseObject& Source) {
-  if (const auto* Other = dynamic_cast<const TXFOracleDataSet*>(&Source))
-    FConnType = Other->FConnType;
-  TDBExpressDataSet::Assign(Source);
-}
-
-void TXFOracleDataSet::CopyGeneralProperty(const TXFBaseDataSet& Other) {
-  TDBExpressDataSet::CopyGeneralProperty(Other);
-  if (const auto* Oracle = dynamic_cast<const TXFOracleDataSet*>(&Other))
-    FConnType = Oracle->FConnType;
-}
-
-bool TXFOracleDataSet::EqualTo(const TXFBaseDataSet& Other) const {
-  return TDBExpressDataSet::EqualTo(Other) &&
-         FConnType == static_cast<const TXFOracleDataSet&>(Other).FConnType;
+  EnumConnType(Proc, Mode, "OracleConnType", OracleConnTypeLast, true);
 }
 
 std::string TXFOracleDataSet::GetObjectName() const {
@@ -235,25 +242,7 @@ TXFMySQLDataSet::TXFMySQLDataSet() {
 
 void TXFMySQLDataSet::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
   TDBExpressDataSet::EnumrateProperties(Proc, Mode);
-  EnumProp<ptByte>(Proc, FConnType, "FMySQLConnType");
-  if (Mode == emRead) CheckStoredEnum(FConnType, MySQLConnTypeLast, "FMySQLConnType");
-}
-
-void TXFMySQLDataSet::Assign(const TBaseObject& Source) {
-  if (const auto* Other = dynamic_cast<const TXFMySQLDataSet*>(&Source))
-    FConnType = Other->FConnType;
-  TDBExpressDataSet::Assign(Source);
-}
-
-void TXFMySQLDataSet::CopyGeneralProperty(const TXFBaseDataSet& Other) {
-  TDBExpressDataSet::CopyGeneralProperty(Other);
-  if (const auto* MySQL = dynamic_cast<const TXFMySQLDataSet*>(&Other))
-    FConnType = MySQL->FConnType;
-}
-
-bool TXFMySQLDataSet::EqualTo(const TXFBaseDataSet& Other) const {
-  return TDBExpressDataSet::EqualTo(Other) &&
-         FConnType == static_cast<const TXFMySQLDataSet&>(Other).FConnType;
+  EnumConnType(Proc, Mode, "FMySQLConnType", MySQLConnTypeLast, false);
 }
 
 std::string TXFMySQLDataSet::GetObjectName() const {

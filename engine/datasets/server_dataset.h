@@ -37,8 +37,12 @@ void SetServerHost(TConnectionParams& Params, std::string_view HostKey, std::str
 
 class TDBExpressDataSet : public TXFSqlTableDataSet {
  public:
+  // The connection type of Oracle and MySQL (0 for the others), then the parent's fields.
+  void Assign(const TBaseObject& Source) override;
+  // The connection settings and the connection type.
+  void CopyGeneralProperty(const TXFBaseDataSet& Other) override;
   std::string GetObjectName() const override;
-  // The same class and the table settings (connection included).
+  // The same class, the table settings (connection included) and the connection type.
   bool EqualTo(const TXFBaseDataSet& Other) const override;
 
   void GetFieldDef() override;
@@ -57,15 +61,16 @@ class TDBExpressDataSet : public TXFSqlTableDataSet {
   std::unique_ptr<TSqlConnection> CreateConnection() const override;
   // "User Name: %s" and "Table Name: %s".
   void AddUserAndTable();
+  // The kind's stored connection type under Name; Always: written even when 0.
+  void EnumConnType(TPropProcessor& Proc, TEnumMode Mode, std::string_view Name, uint8_t Last,
+                    bool Always);
+  uint8_t FConnType = 0;
 };
 
 class TXFOracleDataSet : public TDBExpressDataSet {
  public:
   TXFOracleDataSet();
   void EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) override;
-  void Assign(const TBaseObject& Source) override;
-  void CopyGeneralProperty(const TXFBaseDataSet& Other) override;
-  bool EqualTo(const TXFBaseDataSet& Other) const override;
   std::string GetObjectName() const override;
   TStringList& GetSummary() override;
   // Upper-cased.
@@ -77,9 +82,6 @@ class TXFOracleDataSet : public TDBExpressDataSet {
 
  protected:
   bool CommitAfterDelete() const override { return true; }
-
- private:
-  uint8_t FConnType = ocClientLib;
 };
 
 class TXFDB2DataSet : public TDBExpressDataSet {
@@ -106,9 +108,6 @@ class TXFMySQLDataSet : public TDBExpressDataSet {
  public:
   TXFMySQLDataSet();
   void EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) override;
-  void Assign(const TBaseObject& Source) override;
-  void CopyGeneralProperty(const TXFBaseDataSet& Other) override;
-  bool EqualTo(const TXFBaseDataSet& Other) const override;
   std::string GetObjectName() const override;
   TStringList& GetSummary() override;
   // The table's names as SHOW TABLES lists them, compared as the server resolves names.
@@ -117,9 +116,6 @@ class TXFMySQLDataSet : public TDBExpressDataSet {
 
   TMySQLConnType GetMySQLConnType() const { return static_cast<TMySQLConnType>(FConnType); }
   void SetMySQLConnType(TMySQLConnType Value) { FConnType = Value; }
-
- private:
-  uint8_t FConnType = mtDirect;
 };
 
 // The metadata's system name of a server kind; empty for any other adapter.

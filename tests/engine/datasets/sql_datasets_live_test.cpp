@@ -268,8 +268,10 @@ TEST_P(SqlDataSetsLive, NewTableCreatesTheMixedCaseTableItThenWrites) {
   EXPECT_GE(Names.IndexOf("MixedCase_T"), 0);
   DataSet->AfterImport();
   EXPECT_TRUE(Link.RefusedRows.empty());
-  EXPECT_EQ(Count("MixedCase_T"), CaseSensitive ? 2 : 2);
-  if (CaseSensitive) EXPECT_EQ(Count("mixedcase_t"), 1);
+  EXPECT_EQ(Count("MixedCase_T"), 2);
+  if (CaseSensitive) {
+    EXPECT_EQ(Count("mixedcase_t"), 1);
+  }
 
   // A second run finds the table and creates nothing.
   auto Again = Target("MixedCase_T", imAppend);
@@ -278,6 +280,19 @@ TEST_P(SqlDataSetsLive, NewTableCreatesTheMixedCaseTableItThenWrites) {
   Again->BeforeImport();
   Again->AfterImport();
   EXPECT_EQ(Count("MixedCase_T"), 2);
+}
+
+TEST_P(SqlDataSetsLive, WithRepeatedRowsUpdatedEveryRowWithTheKeyIsFetched) {
+  Check->ExecuteDirect("create table s21_t (id integer, name varchar(40))");
+  for (const char* Name : {"a", "b"})
+    Check->ExecuteDirect("insert into s21_t (id, name) values (7, ?)", {V::FromText(Name)});
+  Check->ExecuteDirect("insert into s21_t (id, name) values (8, 'c')");
+  auto DataSet = Target("s21_t", imUpdate, "id");
+  Link.UpdateRepeatedRec = true;
+  DataSet->BeforeImport();
+  ASSERT_TRUE(DataSet->LocateRecord("id", {V::FromInteger(7)}));
+  EXPECT_EQ(DataSet->GetDataset()->RecordCount(), 2);
+  DataSet->AfterImport();
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, SqlDataSetsLive,
@@ -298,3 +313,9 @@ TEST(SqlDataSetsLiveList, TheOdbcDataSourcesAreListed) {
 }
 
 }  // namespace
+
+// Weak, as in the other ODBC tests: whichever list the linker keeps names the same drivers,
+// whose configuration caches live until the process ends.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libsqlite3odbc.so\nleak:psqlodbcw.so\nleak:libmaodbc.so\nleak:libtdsodbc.so\n";
+}

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "engine/datasets/data_type_metadata.h"
 #include "engine/datasets/dataset_kinds.h"
 #include "engine/datasets/sql_query_record_set.h"
 #include "platform/data/memory_table.h"
@@ -377,6 +378,47 @@ TEST(SqlDataSetsText, TheAdoStringIsStoredSealed) {
   auto* OldAdo = dynamic_cast<TXFADODataSet*>(FromOld.get());
   ASSERT_NE(OldAdo, nullptr);
   EXPECT_EQ(OldAdo->GetDataBaseInfo().GetAliasName(), Whole);
+}
+
+TEST(SqlDataSetsText, TypeNamesGoThroughThePivotVocabulary) {
+  auto Def = [](TXFCustomDataSet& D, const char* Name, const char* Type) {
+    auto F = std::make_unique<TXFFieldDef>();
+    F->SetName(Name);
+    F->SetDataTypeName(Type);
+    D.GetFieldDefs().AddFieldDef(std::move(F));
+  };
+  // Changing DatabaseType: into the pivot names, then into the new system's.
+  TXFODBCDataSet Odbc;
+  Odbc.SetDatabaseType("PostgreSQL 7");
+  Def(Odbc, "ID", "INTEGER");
+  Def(Odbc, "ODD", "NO SUCH TYPE");
+  Odbc.AllDBDataTypeToODBC();
+  EXPECT_EQ(Odbc.GetFieldDefs().GetObj(0)->GetDataTypeName(), "SQL_INTEGER");
+  Odbc.SetDatabaseType(std::string(SystemMySQL));
+  Odbc.AllODBCToDBDataType();
+  EXPECT_EQ(Odbc.GetFieldDefs().GetObj(0)->GetDataTypeName(),
+            ODBCToDBDataType(SystemMySQL, "SQL_INTEGER", 0, 0));
+  EXPECT_NE(Odbc.GetFieldDefs().GetObj(0)->GetDataTypeName(), "SQL_INTEGER");
+  // A name no mapping knows stays as it is.
+  EXPECT_EQ(Odbc.GetFieldDefs().GetObj(1)->GetDataTypeName(), "NO SUCH TYPE");
+
+  // A server source's names are its own system's: an ODBC target takes them translated.
+  TXFOracleDataSet Oracle;
+  Def(Oracle, "PRICE", "NUMBER");
+  Oracle.GetIndexDefs()->AddIndexDef().SetFieldExpression("PRICE");
+  TXFODBCDataSet Target;
+  Target.SetDatabaseType("PostgreSQL 7");
+  Target.AssignMetaDataFrom(Oracle);
+  ASSERT_EQ(Target.GetFieldDefs().GetCount(), 1);
+  EXPECT_EQ(Target.GetFieldDefs().GetObj(0)->GetDataTypeName(),
+            ODBCToDBDataType("PostgreSQL 7", DBDataTypeToODBC(SystemOracle, "NUMBER"), 0, 0));
+  EXPECT_EQ(Target.GetIndexDefs()->GetObj(0)->GetFieldExpression(), "PRICE");
+  // The same system: copied as they are.
+  TXFODBCDataSet Same;
+  Same.SetDatabaseType(std::string(SystemMySQL));
+  Same.AssignMetaDataFrom(Odbc);
+  EXPECT_EQ(Same.GetFieldDefs().GetObj(0)->GetDataTypeName(),
+            Odbc.GetFieldDefs().GetObj(0)->GetDataTypeName());
 }
 
 // The FreeTDS driver of the system's ODBC configuration, or its library where the test

@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/environment/environment.h"
 #include "engine/jobs/dblink.h"
 #include "engine/jobs/dblink_run.h"
 #include "platform/data/memory_table.h"
 #include "tests/engine/datasets/sql_backends.h"
 #include "tests/engine/jobs/jobs_test_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -29,6 +32,9 @@ class SqlTransfer : public testing::TestWithParam<TRoute> {
  protected:
   void SetUp() override {
     if (Env("PELMORA_TEST_SERVERS_ENV").empty()) GTEST_SKIP() << kSkipMessage;
+    // The DBLink keeps its error data in the default folder: the test's own.
+    OldDefaultFolder = GlobalEnv().GetDefaultFolder();
+    GlobalEnv().SetDefaultFolder(Folder.Root());
     From = ConnectBackend(GetParam().From);
     To = ConnectBackend(GetParam().To);
     Drop();
@@ -37,6 +43,7 @@ class SqlTransfer : public testing::TestWithParam<TRoute> {
   }
   void TearDown() override {
     if (From) Drop();
+    if (OldDefaultFolder) GlobalEnv().SetDefaultFolder(*OldDefaultFolder);
   }
   void Drop() {
     From->ExecuteDirect("drop table if exists s21_src");
@@ -93,6 +100,8 @@ class SqlTransfer : public testing::TestWithParam<TRoute> {
   }
 
   THomeScope Home;
+  TTempDir Folder;
+  std::optional<std::string> OldDefaultFolder;
   std::unique_ptr<TSqlConnection> From;
   std::unique_ptr<TSqlConnection> To;
 };
