@@ -19,6 +19,7 @@
 #include "tests/engine/datasets/sql_backends.h"
 #include "tests/engine/jobs/jobs_test_util.h"
 #include "tests/engine/jobs/transfer_test_support.h"
+#include "tests/support/odbc_drivers.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ class SqlTransferInvariant : public testing::TestWithParam<TSqlCase> {
  protected:
   void SetUp() override {
     if (Env("PELMORA_TEST_SERVERS_ENV").empty()) GTEST_SKIP() << kSkipMessage;
+    KeepOdbcDriversLoaded();
     RegisterTransferTestClasses();
     TestTables().clear();
     std::filesystem::create_directories(Home.Home());
@@ -204,3 +206,10 @@ INSTANTIATE_TEST_SUITE_P(Targets, SqlTransferInvariant, testing::ValuesIn(Cases(
                          });
 
 }  // namespace
+
+// Weak, as in the other ODBC tests: the drivers keep allocations of their own (configuration
+// caches, and what the PostgreSQL driver holds for a connection the server killed) until the
+// process ends.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libsqlite3odbc.so\nleak:psqlodbcw.so\nleak:libmaodbc.so\nleak:libtdsodbc.so\n";
+}
