@@ -58,7 +58,6 @@ class SqlTransferInvariant : public testing::TestWithParam<TSqlCase> {
     TTestMemDataSet::Hook() = nullptr;
     GlobalEnv().SetDefaultFolder("");
     if (Counter) {
-      // A killed run may have taken this session's neighbours; a fresh one drops the table.
       Counter = ConnectBackend(GetParam().Backend);
       Counter->ExecuteDirect("drop table if exists inv_dst");
     }
@@ -66,21 +65,17 @@ class SqlTransferInvariant : public testing::TestWithParam<TSqlCase> {
   int64_t TargetCount() {
     return Counter->Prepare("select count(*) from inv_dst")->Open()->GetValue(0).AsInteger();
   }
-  // Ends every other session of the test database from this one.
-  void KillOtherSessions() {
-    if (GetParam().Backend == bkPostgreSqlOdbc) {
-      Counter->ExecuteDirect(
-          "select pg_terminate_backend(pid) from pg_stat_activity where pid <> "
-          "pg_backend_pid() and datname = current_database()");
-      return;
-    }
-    auto Ids = Counter->Prepare(
-                          "select id from information_schema.processlist where id <> "
-                          "connection_id() and db = database()")
-                   ->Open();
-    std::vector<int64_t> Sessions;
-    for (; !Ids->Eof(); Ids->Next()) Sessions.push_back(Ids->GetValue(0).AsInteger());
-    for (int64_t Id : Sessions) Counter->ExecuteDirect("kill " + std::to_string(Id));
+  // Ends the run target's session from this one. Only that one: other test programs use the
+  // same servers at the same time.
+  void KillTargetSession(TSqlConnection& Target) {
+    const bool Postgres = GetParam().Backend == bkPostgreSqlOdbc;
+    const int64_t Id =
+        Target.Prepare(Postgres ? "select pg_backend_pid()" : "select connection_id()")
+            ->Open()
+            ->GetValue(0)
+            .AsInteger();
+    Counter->ExecuteDirect(Postgres ? "select pg_terminate_backend(" + std::to_string(Id) + ")"
+                                    : "kill " + std::to_string(Id));
   }
 
   THomeScope Home;
@@ -120,7 +115,9 @@ TEST_P(SqlTransferInvariant, RowsReadAreWrittenOrKeptOrSkipped) {
   TDBLinkRun Run(*Link);
   TTestMemDataSet::Hook() = [&](int64_t Moved) {
     if (Case.Ending == enStopRequest && Moved == StopRequestRow) Run.RequestStop();
-    if (Case.Ending == enKilled && Moved == KillRow) KillOtherSessions();
+    if (Case.Ending == enKilled && Moved == KillRow)
+      KillTargetSession(
+          dynamic_cast<TXFSqlTableDataSet&>(*Run.GetRunDestDataSet()).GetConnection());
   };
   Run.Execute();
   TTestMemDataSet::Hook() = nullptr;
@@ -183,8 +180,8 @@ std::vector<TSqlCase> Cases() {
                          {"MariaDBOdbc", bkMariaDbOdbc},
                          {"PostgreSQLOdbc", bkPostgreSqlOdbc}};
   const std::pair<const char*, TEnding> Endings[] = {
-      {"EndOfData", enEndOfData},       {"StopCondition", enStopCondition},
-      {"StopRequest", enStopRequest},   {"MaxErrors", enMaxErrors},
+      {"EndOfData", enEndOfData},        {"StopCondition", enStopCondition},
+      {"StopRequest", enStopRequest},    {"MaxErrors", enMaxErrors},
       {"RefusedMidBatch", enRefusedRow}, {"KilledConnection", enKilled}};
   static std::vector<std::string> Names;
   std::vector<TSqlCase> Result;
