@@ -1,15 +1,17 @@
 // The SQL dataset kinds driven by a DBLink run: a table of one database into a table of
-// another that the run creates, with a row the target refuses in the middle of a batch;
-// append-update by a two-column key; delete by key; copy. The counts the DBLink reports are
-// checked against the rows counted through a second connection. The servers skip outside
-// `make test`.
+// another that the run creates, with a row the target refuses in the middle of a batch; a
+// text file into a table the run creates; update and append-update by a two-column key;
+// delete by key; copy. The counts the DBLink reports are checked against the rows counted
+// through a second connection. The servers skip outside `make test`.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/datasets/text_dataset.h"
 #include "engine/environment/environment.h"
 #include "engine/jobs/dblink.h"
 #include "engine/jobs/dblink_run.h"
@@ -53,12 +55,6 @@ class SqlTransfer : public testing::TestWithParam<TRoute> {
     for (const auto& Row : Rows)
       From->ExecuteDirect("insert into s21_src (k1, k2, qty) values (?, ?, ?)", Row);
   }
-  int64_t TargetCount() {
-    return To->Prepare("select count(*) from " + To->QuoteTableName("S21_Dst"))
-        ->Open()
-        ->GetValue(0)
-        .AsInteger();
-  }
   // The target's columns as a dialog would design them in its database's vocabulary.
   static void DesignTarget(TXFSqlTableDataSet& Target, TBackend Backend) {
     auto* Odbc = dynamic_cast<TXFODBCDataSet*>(&Target);
@@ -77,12 +73,17 @@ class SqlTransfer : public testing::TestWithParam<TRoute> {
     Add("qty", "SQL_INTEGER", 0);
     Target.GetIndexDefs()->AddIndexDef().SetFieldExpression("k1;k2");
   }
-  std::shared_ptr<TDBLink> NewLink(TImportMode Mode, bool NewTable) {
+  // Source is the table s21_src of the route's first database unless given.
+  std::shared_ptr<TDBLink> NewLink(TImportMode Mode, bool NewTable,
+                                   std::shared_ptr<TXFCustomDataSet> Source = nullptr) {
     auto Link = std::make_shared<TDBLink>();
     Link->SetName("L21");
-    std::shared_ptr<TXFSqlTableDataSet> Source = MakeTable(GetParam().From);
+    if (!Source) {
+      std::shared_ptr<TXFSqlTableDataSet> Table = MakeTable(GetParam().From);
+      Table->SetTableName("s21_src");
+      Source = std::move(Table);
+    }
     Source->SetName("Src");
-    Source->SetTableName("s21_src");
     Link->SetSourceDataSet(Source);
     std::shared_ptr<TXFSqlTableDataSet> Target = MakeTable(GetParam().To);
     Target->SetName("Dst");
@@ -98,7 +99,39 @@ class SqlTransfer : public testing::TestWithParam<TRoute> {
     Link->GetMappings().Add("qty=Src.qty");
     return Link;
   }
+  // A DBLink made by NewLink, run to its end.
+  std::shared_ptr<TDBLink> RunLink(TImportMode Mode, bool NewTable,
+                                   std::shared_ptr<TXFCustomDataSet> Source = nullptr) {
+    auto Link = NewLink(Mode, NewTable, std::move(Source));
+    TDBLinkRun Run(*Link);
+    Run.Execute();
+    return Link;
+  }
+  // Keys with a quote and a multi-byte character, in a target the run creates.
+  void TwoKeyedRowsIntoANewTarget() {
+    SourceRows({{Quote, Wide, V::FromInteger(10)}, {Wide, Quote, V::FromInteger(20)}});
+    ASSERT_EQ(RunLink(imAppend, true)->GetStatistic().Get().Added, 2);
+  }
+  int64_t TargetInteger(const std::string& Select) {
+    return To->Prepare(Select + " from " + To->QuoteTableName("S21_Dst"))
+        ->Open()
+        ->GetValue(0)
+        .AsInteger();
+  }
+  int64_t TargetCount() { return TargetInteger("select count(*)"); }
+  int64_t TargetSum() { return TargetInteger("select sum(qty)"); }
+  // The target's qty of the row with the key, through the second connection.
+  std::optional<int64_t> TargetQty(const V& K1, const V& K2) {
+    auto Select = To->Prepare("select qty from " + To->QuoteTableName("S21_Dst") +
+                              " where k1 = ? and k2 = ?");
+    Select->SetParams({K1, K2});
+    auto Rows = Select->Open();
+    if (Rows->Eof()) return std::nullopt;
+    return Rows->GetValue(0).AsInteger();
+  }
 
+  const V Quote = V::FromText("O'Brien");
+  const V Wide = V::FromText("Müller 数量");
   THomeScope Home;
   TTempDir Folder;
   std::optional<std::string> OldDefaultFolder;
@@ -107,8 +140,6 @@ class SqlTransfer : public testing::TestWithParam<TRoute> {
 };
 
 TEST_P(SqlTransfer, ATableIntoANewTableWithARefusedRowMidBatch) {
-  const V Quote = V::FromText("O'Brien");
-  const V Wide = V::FromText("Müller 数量");
   // The fourth row repeats the key of the second: the target's key refuses it.
   SourceRows({{Quote, Wide, V::FromInteger(1)},
               {Quote, V::FromText("b"), V::FromInteger(2)},
@@ -129,51 +160,71 @@ TEST_P(SqlTransfer, ATableIntoANewTableWithARefusedRowMidBatch) {
 }
 
 TEST_P(SqlTransfer, AppendUpdateDeleteAndCopyByATwoColumnKey) {
-  const V Quote = V::FromText("O'Brien");
-  const V Wide = V::FromText("Müller 数量");
-  SourceRows({{Quote, Wide, V::FromInteger(10)}, {Wide, Quote, V::FromInteger(20)}});
-  {
-    auto Link = NewLink(imAppend, true);
-    TDBLinkRun Run(*Link);
-    Run.Execute();
-    ASSERT_EQ(Link->GetStatistic().Get().Added, 2);
-  }
+  ASSERT_NO_FATAL_FAILURE(TwoKeyedRowsIntoANewTarget());
   From->ExecuteDirect("update s21_src set qty = qty + 1");
   From->ExecuteDirect("insert into s21_src (k1, k2, qty) values (?, ?, 30)",
                       {Wide, V::FromText("new")});
   {
-    auto Link = NewLink(imAppendUpdate, false);
-    TDBLinkRun Run(*Link);
-    Run.Execute();
-    const TDBLinkStatisticValues Stat = Link->GetStatistic().Get();
+    const TDBLinkStatisticValues Stat = RunLink(imAppendUpdate, false)->GetStatistic().Get();
     EXPECT_EQ(Stat.Updated, 2);
     EXPECT_EQ(Stat.Added, 1);
     EXPECT_EQ(Stat.Errors, 0);
   }
-  auto Sum = [&] {
-    return To->Prepare("select sum(qty) from " + To->QuoteTableName("S21_Dst"))
-        ->Open()
-        ->GetValue(0)
-        .AsInteger();
-  };
   EXPECT_EQ(TargetCount(), 3);
-  EXPECT_EQ(Sum(), 11 + 21 + 30);
+  EXPECT_EQ(TargetSum(), 11 + 21 + 30);
   From->ExecuteDirect("delete from s21_src where qty = 30");
-  {
-    auto Link = NewLink(imDelete, false);
-    TDBLinkRun Run(*Link);
-    Run.Execute();
-    EXPECT_EQ(Link->GetStatistic().Get().Deleted, 2);
-  }
+  EXPECT_EQ(RunLink(imDelete, false)->GetStatistic().Get().Deleted, 2);
   EXPECT_EQ(TargetCount(), 1);
-  {
-    auto Link = NewLink(imCopy, false);
-    TDBLinkRun Run(*Link);
-    Run.Execute();
-    EXPECT_EQ(Link->GetStatistic().Get().Added, 2);
-  }
+  EXPECT_EQ(RunLink(imCopy, false)->GetStatistic().Get().Added, 2);
   EXPECT_EQ(TargetCount(), 2);
-  EXPECT_EQ(Sum(), 11 + 21);
+  EXPECT_EQ(TargetSum(), 11 + 21);
+}
+
+// The route's target only: every backend is the target of one route.
+TEST_P(SqlTransfer, ATextFileIntoANewTable) {
+  const std::string Path = Folder.Root() + "/s21 rows.txt";
+  std::ofstream(Path, std::ios::binary) << "k1,k2,qty\r\n"
+                                           "O'Brien,Müller 数量,1\r\n"
+                                           "\"Smith, Jr.\",b,2\r\n"
+                                           "Müller 数量,O'Brien,3\r\n"
+                                           "c,c,4\r\n"
+                                           "d,d,5\r\n";
+  auto Text = std::make_shared<TXFTextDataSet>();
+  Text->GetTextFile().SetTableName(Path);
+  Text->GetTextFile().SetExtractColumnNamesFromFirstLine(true);
+  auto Link = RunLink(imAppend, true, Text);
+  const TDBLinkStatisticValues Stat = Link->GetStatistic().Get();
+  EXPECT_EQ(Stat.Browsed, 5);
+  EXPECT_EQ(Stat.Added, 5);
+  EXPECT_EQ(Stat.Errors, 0);
+  EXPECT_EQ(Link->GetStatus(), jsOk);
+  EXPECT_EQ(TargetCount(), 5);
+  EXPECT_EQ(TargetSum(), 1 + 2 + 3 + 4 + 5);
+  EXPECT_EQ(TargetQty(Quote, Wide), 1);
+  EXPECT_EQ(TargetQty(V::FromText("Smith, Jr."), V::FromText("b")), 2);
+}
+
+TEST_P(SqlTransfer, UpdateByATwoColumnKeyPassesOverKeysTheTargetLacks) {
+  ASSERT_NO_FATAL_FAILURE(TwoKeyedRowsIntoANewTarget());
+  From->ExecuteDirect("delete from s21_src");
+  // Between the two keys the target holds: one that shares only its first column with a
+  // target row, and one the target lacks altogether.
+  SourceRows({{Quote, Wide, V::FromInteger(11)},
+              {Quote, Quote, V::FromInteger(30)},
+              {Wide, V::FromText("new"), V::FromInteger(40)},
+              {Wide, Quote, V::FromInteger(21)}});
+  auto Link = RunLink(imUpdate, false);
+  const TDBLinkStatisticValues Stat = Link->GetStatistic().Get();
+  EXPECT_EQ(Stat.Browsed, 4);
+  EXPECT_EQ(Stat.Updated, 2);
+  EXPECT_EQ(Stat.Added, 0);
+  EXPECT_EQ(Stat.Deleted, 0);
+  EXPECT_EQ(Stat.Errors, 0);
+  EXPECT_EQ(Link->GetStatus(), jsOk);
+  EXPECT_EQ(TargetCount(), 2);
+  EXPECT_EQ(TargetQty(Quote, Wide), 11);
+  EXPECT_EQ(TargetQty(Wide, Quote), 21);
+  EXPECT_EQ(TargetQty(Quote, Quote), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(
