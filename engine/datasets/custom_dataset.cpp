@@ -187,37 +187,41 @@ TFieldValue TXFCustomDataSet::GetFieldValue(const TFieldValue& Exp) {
   if (!CalculateExp(Exp.AsText(), Root)) throw Exception(SExpressionError.Format(GetExpErrorMsg()));
   if (!Root) return TFieldValue::Null();
   const TExpressionOption& Options = GlobalEnv().GetExpOption();
-  const bool ZeroAsNull = Options.GetZeroAsNull();
-  const bool NullStringAsNull = Options.GetNullStringAsNull();
-  switch (Root->GetDataType()) {
+  return ExpressionResultValue(*Root, Options.GetZeroAsNull(), Options.GetNullStringAsNull());
+}
+
+TFieldValue ExpressionResultValue(const TExpression& Root, bool ZeroAsNull,
+                                  bool NullStringAsNull) {
+  if (Root.GetIsNull()) return TFieldValue::Null();
+  switch (Root.GetDataType()) {
     case etInteger: {
-      const int64_t V = ExpAsInteger(Root.get());
+      const int64_t V = ExpAsInteger(&Root);
       return V == 0 && ZeroAsNull ? TFieldValue::Null() : TFieldValue::FromInteger(V);
     }
     case etReal: {
-      const double V = static_cast<double>(ExpAsReal(Root.get()));
+      const double V = static_cast<double>(ExpAsReal(&Root));
       return V == 0 && ZeroAsNull ? TFieldValue::Null() : TFieldValue::FromReal(V);
     }
     case etBoolean:
-      return TFieldValue::FromBoolean(ExpAsBoolean(Root.get()));
+      return TFieldValue::FromBoolean(ExpAsBoolean(&Root));
     case etChar: {
-      const char C = ExpAsChar(Root.get());
+      const char C = ExpAsChar(&Root);
       return C == '\0' && NullStringAsNull ? TFieldValue::Null()
                                            : TFieldValue::FromText(std::string(1, C));
     }
     case etString: {
-      std::string S = ExpAsString(Root.get());
+      std::string S = ExpAsString(&Root);
       return S.empty() && NullStringAsNull ? TFieldValue::Null()
                                            : TFieldValue::FromText(std::move(S));
     }
     case etDateTime: {
-      const double V = ExpAsDateTime(Root.get());
+      const double V = ExpAsDateTime(&Root);
       return V == 0 && ZeroAsNull ? TFieldValue::Null() : TFieldValue::FromDateTime(V);
     }
     case etAny:
       break;
   }
-  std::string S = ExpAsString(Root.get());
+  std::string S = ExpAsString(&Root);
   return S.empty() ? TFieldValue::Null() : TFieldValue::FromText(std::move(S));
 }
 

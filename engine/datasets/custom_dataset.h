@@ -17,6 +17,7 @@
 #include "platform/data/record_set.h"
 
 class TDBVarList;
+class TExpression;
 
 class TXFCustomDataSet : public TXFBaseDataSet {
  public:
@@ -154,3 +155,9 @@ class TXFCustomDataSets : public TXFBaseDataSets {
 TRowPredicate MakeKeyPredicate(const TFieldDefs& Fields, const std::vector<std::string>& KeyFields,
                                const std::vector<TFieldValue>& KeyValues,
                                TLocateOptions Options = {});
+
+// The value of an evaluated expression as a field value by its result type: null for a null
+// result; a 0 number or date-time null with ZeroAsNull; an empty text or a #0 character null
+// with NullStringAsNull; a character as a one-character text; a result of any type as its
+// text, null when empty.
+TFieldValue ExpressionResultValue(const TExpression& Root, bool ZeroAsNull, bool NullStringAsNull);

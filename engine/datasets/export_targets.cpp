@@ -28,3 +28,33 @@ bool TSMECustomBaseComponent::EqualTo(const TXFBaseDataSet& Other) const {
   return Export && Export->FTableType == FTableType && Export->GetName() == GetName() &&
          Export->GetTableName() == GetTableName();
 }
+
+void TSMECustomBaseComponent::NotAvailable() const {
+  throw EAbstractError("The export format " + GetObjectName() + " is not available yet");
+}
+
+void TSMECustomBaseComponent::BeginExport() {
+  NotAvailable();
+}
+
+std::vector<std::string> TSMECustomBaseComponent::GetExportColumns() const {
+  NotAvailable();
+}
+
+void TSMECustomBaseComponent::WriteExportRow(const std::vector<std::string>&) {
+  NotAvailable();
+}
+
+void TSMECustomBaseComponent::NewExportPage() {
+  NotAvailable();
+}
+
+void TSMECustomBaseComponent::EndExport() {
+  NotAvailable();
+}
+
+void TSMExportToExcel::BeginExport() {
+  throw EAbstractError(
+      "The spreadsheet application is unavailable: exporting through it is not supported on "
+      "this system");
+}

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/datasets/base_dataset.h"
 
@@ -38,7 +40,26 @@ class TSMECustomBaseComponent : public TXFBaseDataSet {
 
   TTableTypeExport GetTableType() const { return static_cast<TTableTypeExport>(FTableType); }
 
+  // ---- The writer a DBLink's row loop drives ----
+  // Each raises "This export format is not available yet" until its format's writer exists.
+  // Begins the output (header lines, captions, as the target is set up).
+  virtual void BeginExport();
+  // The field names of the visible columns, in column order.
+  virtual std::vector<std::string> GetExportColumns() const;
+  // One row: a text per visible column (a null as an empty text).
+  virtual void WriteExportRow(const std::vector<std::string>& Texts);
+  // Begins a new page.
+  virtual void NewExportPage();
+  // Ends the output (footer lines) and closes the file.
+  virtual void EndExport();
+  // Rows per page; 0 or less: one page.
+  virtual int32_t GetRowsPerPage() const { return 0; }
+  // Whether the rows go into an existing document (then no pages are begun).
+  virtual bool GetWritesIntoExistingDocument() const { return false; }
+
  protected:
+  [[noreturn]] void NotAvailable() const;
+
   void SetTableType(TTableTypeExport Value) { FTableType = Value; }
 
  private:
@@ -113,6 +134,8 @@ class TSMExportToLDIF : public TSMExportToCellFile {
 class TSMExportToExcel : public TSMExportBaseComponent {
  public:
   TSMExportToExcel() { SetTableType(teExcel); }
+  // No spreadsheet application is reachable from here: a clear "unavailable" error.
+  void BeginExport() override;
 };
 
 class TSMExportToWord : public TSMExportToCellFile {

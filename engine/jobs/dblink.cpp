@@ -185,9 +185,34 @@ std::string TDBLink::GetErrorDataFileName() const {
 }
 
 void TDBLink::LoadErrorDataFromFile(const std::string& FileName) {
+  if (FRunSourceDataSet) return;
+  LoadErrorData(FileName);
+}
+
+bool TDBLink::LoadErrorData(const std::string& FileName) {
   std::error_code Error;
-  if (!std::filesystem::is_regular_file(FileName, Error)) return;
-  GetSourceErrorData().LoadFromFile(FileName);
+  if (!std::filesystem::is_regular_file(FileName, Error)) return false;
+  TMemoryTable& Errors = GetErrorData();
+  Errors.Close();
+  Errors.LoadFromFile(FileName);
+  Errors.Open();
+  return true;
+}
+
+void TDBLink::SaveErrorDataToFile(const std::string& FileName) {
+  // The table's own save replaces the file through a temporary file beside it.
+  GetErrorData().SaveToFile(FileName);
+}
+
+void TDBLink::BeginRun(const TXFBaseDataSet* RunSource,
+                       std::function<void(const TRefusedRow&)> OnRefused) {
+  FRunSourceDataSet = RunSource;
+  FOnRefusedRow = std::move(OnRefused);
+}
+
+void TDBLink::EndRun() {
+  FRunSourceDataSet = nullptr;
+  FOnRefusedRow = nullptr;
 }
 
 void TDBLink::SetStatus(TJobStatus Value) {
@@ -258,11 +283,16 @@ TMemoryTable& TDBLink::GetErrorData() {
 }
 
 TMemoryTable& TDBLink::GetSourceErrorData() {
-  if (!FSourceErrorData) FSourceErrorData = std::make_unique<TMemoryTable>();
-  return *FSourceErrorData;
+  return *GetSourceErrorDataSet();
+}
+
+std::shared_ptr<TMemoryTable> TDBLink::GetSourceErrorDataSet() {
+  if (!FSourceErrorData) FSourceErrorData = std::make_shared<TMemoryTable>();
+  return FSourceErrorData;
 }
 
 void TDBLink::DataSetUpdateError(const TRefusedRow& Row) {
+  if (FOnRefusedRow) return FOnRefusedRow(Row);
   // Outside a run nobody keeps the row: the failure must not pass unseen.
   throw EDatabaseError(Row.Message);
 }

@@ -71,12 +71,40 @@ class TDBLink : public TBaseObject,
   // With a job: the folder of the job's file, the job's name and this name, then ".err";
   // without: the environment's default folder, this name and ".err".
   std::string GetErrorDataFileName() const override;
-  // Loads the file into the error data read when SourceDataType is sdtError, when the file
-  // exists.
+  // Outside a run: LoadErrorData. During a run nothing: the run has read the file already
+  // when it needs it, and a target's BeforeImport must not replace the rows being read.
   void LoadErrorDataFromFile(const std::string& FileName) override;
-  // The run copy of the source; none until the transfer makes run copies.
-  const TXFBaseDataSet* GetRunSourceDataSet() const override { return nullptr; }
+  // The run copy of the source during a run; null otherwise.
+  const TXFBaseDataSet* GetRunSourceDataSet() const override { return FRunSourceDataSet; }
+  // During a run the row becomes an error row of the run; outside one EDatabaseError.
   void DataSetUpdateError(const TRefusedRow& Row) override;
+
+  // ---- The error data and the run ----
+  // Loads the file into the error data; false when there is no such file. A file that
+  // cannot be read raises and is kept, so that its rows are not lost.
+  bool LoadErrorData(const std::string& FileName);
+  // Writes the error data (an empty table when they were never opened) in the in-memory
+  // table's format, replacing the file as a whole: a failure leaves the old file.
+  void SaveErrorDataToFile(const std::string& FileName);
+  // Called by the run: the run copy of the source and the run's handler of refused rows.
+  void BeginRun(const TXFBaseDataSet* RunSource, std::function<void(const TRefusedRow&)> OnRefused);
+  void EndRun();
+
+  // ---- Checks ----
+  // Translates StartExp, StopExp, FilterExp, ErrorExp, PauseExp and the mapping
+  // expressions, stopping at the first failing check; each check adds an information or
+  // an error entry to the logs. Whether all passed.
+  bool Validate();
+  bool CheckStartExp();
+  bool CheckStopExp();
+  bool CheckFilterExp();
+  bool CheckErrorExp();
+  bool CheckPauseExp();
+  // Every line is examined; one success entry when all pass, one error entry per failing
+  // line.
+  bool CheckMappingExp();
+  // Opens a run copy of the target and appends "F=F" for each of its fields.
+  void AutoMapping();
 
   // ---- Status ----
   TJobStatus GetStatus() const { return FStatus.load(); }
@@ -186,6 +214,8 @@ class TDBLink : public TBaseObject,
   TMemoryTable& GetErrorData();
   // The copy of the error data read when SourceDataType is sdtError; created on first use.
   TMemoryTable& GetSourceErrorData();
+  // The same table as the record set a run copy of the source reads.
+  std::shared_ptr<TMemoryTable> GetSourceErrorDataSet();
   TDBLinkStatistic& GetStatistic() { return FStatistic; }
   const TDBLinkStatistic& GetStatistic() const { return FStatistic; }
   TSpeedSample& GetSpeedSample() { return FSpeedSample; }
@@ -240,11 +270,14 @@ class TDBLink : public TBaseObject,
   std::string FErrorMessage;
   std::unique_ptr<TXFLogs> FLogs;
   std::unique_ptr<TMemoryTable> FErrorData;
-  std::unique_ptr<TMemoryTable> FSourceErrorData;
+  // Shared: the run copy of the source reads it as its record set.
+  std::shared_ptr<TMemoryTable> FSourceErrorData;
   TDBLinkStatistic FStatistic;
   TSpeedSample FSpeedSample;
   TDBLinkNotify* FNotify = nullptr;  // Not owned.
   TIntelStatusEvent FOnIntelStatus;
+  const TXFBaseDataSet* FRunSourceDataSet = nullptr;  // Not owned.
+  std::function<void(const TRefusedRow&)> FOnRefusedRow;
 };
 
 // Whether two variable lists hold the same variables: the same names and nodes, in order.

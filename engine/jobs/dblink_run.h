@@ -1,0 +1,155 @@
+// TDBLinkRun: one run of a DBLink, driven by the caller on its own thread. It makes the
+// run-time copies of the datasets, opens them under the process-wide open lock, compiles the
+// mapping and the conditions once, moves every source row into the target (or an export
+// target) by the import mode, counts, samples the speed, keeps every failed row in the error
+// data and ends in jsOk, jsStop or jsError however it ends.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/datasets/dataset_link.h"
+#include "engine/jobs/job_notify.h"
+#include "engine/jobs/job_types.h"
+#include "platform/data/field_value.h"
+#include "platform/data/record_set.h"
+
+class TClock;
+class TDBLink;
+class TDBLinkContext;
+class TMemoryTable;
+class TParsedExp;
+class TRecordSet;
+class TSMECustomBaseComponent;
+class TUiDispatcher;
+class TXFBaseDataSet;
+class TXFCustomDataSet;
+
+// One entry of the compiled mapping.
+struct TMappedEntry {
+  std::string FieldName;  // upper-cased, trimmed
+  std::string Expression;
+  TFieldValue Value;
+  int FieldIndex = -1;  // in the target's record set
+  int MappedIndex = -1;  // a locate key: its MappedValues entry; -1 for a mapping entry
+};
+
+class TDBLinkRun {
+ public:
+  // Starts the DBLinks that depend on this one; called once after a failed open or a
+  // failing after-expression, and after every run (the job's threads install it).
+  using TRunNextLink = std::function<void(TDBLink& Link)>;
+
+  // Ui and Clock must outlive the run. Not owned.
+  TDBLinkRun(TDBLink& Link, TUiDispatcher& Ui, const TClock& Clock);
+  explicit TDBLinkRun(TDBLink& Link);
+  ~TDBLinkRun();
+  TDBLinkRun(const TDBLinkRun&) = delete;
+  TDBLinkRun& operator=(const TDBLinkRun&) = delete;
+
+  // The whole run: open, convert, the after-expression, the end of the run. Raises nothing;
+  // the DBLink ends in jsOk, jsStop or jsError.
+  void Execute();
+  // Asks the row loop to end at the next row boundary (any thread).
+  void RequestStop() { FStopRequested = true; }
+  bool GetStopRequested() const { return FStopRequested.load(); }
+
+  void SetRunNextLink(TRunNextLink Value) { FRunNextLink = std::move(Value); }
+
+  // ---- The run's state, for tests and the debug window ----
+  const std::vector<TMappedEntry>& GetMappedValues() const { return FMappedValues; }
+  const std::vector<TMappedEntry>& GetLocateKeys() const { return FLocateKeys; }
+  TXFCustomDataSet* GetRunSourceDataSet() const { return FRunSource.get(); }
+  TXFBaseDataSet* GetRunDestDataSet() const { return FRunDest.get(); }
+
+  // Builds LocateKeys and MappedValues from the DBLink's mappings and the target's keys.
+  void BuildFieldMapping();
+
+ private:
+  struct TExpSet;
+
+  void InitDataSet();
+  bool Open();
+  void OpenSteps();
+  void SwitchSourceToErrorData();
+  void BuildArrayIntersection();
+  void InitExpList();
+  void StartSample();
+  void Convert();
+  void ConvertExport(TSMECustomBaseComponent& Target);
+  void ConvertOneRow();
+  void ConvertOneExportRow(TSMECustomBaseComponent& Target, int64_t& Written);
+  bool LoadRecord();
+  bool EvaluateCondition(TParsedExp* Parsed);
+  bool EvaluateStartExp();
+  void LocateRow();
+  void WriteRow();
+  void UpdateModel();
+  void StoreFields();
+  void FinishPending();
+  void SetEndStatus(bool AtEnd);
+  int64_t RowsHandled() const;
+  void SnapshotSourceRow();
+  void TakeBack(std::atomic<int32_t>& Counter, int32_t Count);
+  void FailRow(const std::string& Message, TRecordSet* Row);
+  void ReportError(const std::string& Message, TRecordSet* Row);
+  void OnRefusedRow(const TRefusedRow& Refused);
+  void OnUnreadableRow(const TRowError& Error);
+  void ApplyAbortMode();
+  void AfterRow();
+  void CloseSpeedSample();
+  std::vector<TMappedValue> MappedValuesForNotify() const;
+  void RunEventExpression(const std::string& Text, const std::string& EventName);
+  void RunAfterExpression();
+  void StartNextLinks();
+  void EndOfRun();
+  void Stop();
+  bool LoopGoesOn();
+  std::string JobName() const;
+  void LogError(const std::string& Message);
+  void LogErrorSafely(const std::string& Message) noexcept;
+  TRecordSet* TargetRecordSet() const;
+  TRecordSet* SourceRecordSet() const;
+  // Runs Call on the user-interface thread with this DBLink's expression context.
+  void Ui(const std::function<void()>& Call);
+
+  TDBLink& FLink;
+  TUiDispatcher& FUi;
+  const TClock& FClock;
+  std::atomic<bool> FStopRequested{false};
+  TRunNextLink FRunNextLink;
+  bool FNextLinksStarted = false;
+
+  std::shared_ptr<TXFCustomDataSet> FRunSource;
+  std::shared_ptr<TXFBaseDataSet> FRunDest;
+  TXFCustomDataSet* FRecordDest = nullptr;         // FRunDest as a record-set target. Not owned.
+  TSMECustomBaseComponent* FExportDest = nullptr;  // FRunDest as an export target. Not owned.
+  bool FDeletesByStatement = false;                // a dbExpress or ODBC table
+  std::unique_ptr<TDBLinkContext> FContext;
+
+  std::vector<TMappedEntry> FMappedValues;
+  std::vector<TMappedEntry> FLocateKeys;
+  std::string FKeyFields;  // the names of the located keys, separated by ";"
+  std::unique_ptr<TExpSet> FExps;
+  std::vector<int> FExportColumns;  // per visible column its MappedValues entry, or -1
+  int64_t FPagedAt = 0;              // the written rows at the last new page
+
+  // The failed row's values, taken before the source moves on; handed to OnError.
+  std::unique_ptr<TMemoryTable> FFailedRow;
+  bool FErrorDataReady = false;  // the error data were reset for this run
+  bool FZeroAsNull = false;
+  bool FNullStringAsNull = false;
+  bool FKeyMode = false;   // imUpdate, imAppendUpdate or imDelete with located keys
+  bool FAdvanced = false;  // the current row moved the source on
+  bool FStopped = false;
+  double FSampleStartUtc = 0;
+  // What this row counted, so that a failure takes back only its own counts.
+  int32_t FRowAdded = 0;
+  int32_t FRowUpdated = 0;
+  int32_t FRowDeleted = 0;
+  int32_t FPostRecords = 0;
+};
