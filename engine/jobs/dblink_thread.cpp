@@ -112,14 +112,18 @@ void TDBLinkThread::AfterWrite() {
       }
     });
   }
+  // The pause itself waits for the row boundary, when the row has been posted.
   if (FLink.GetRunOperate() == roDebugStep) {
-    PauseSelf(false);
+    FPauseAfterRow = paStep;
   } else if (FRun.EvaluatePauseExp()) {
-    PauseSelf(true);
+    FPauseAfterRow = paCondition;
   }
 }
 
 void TDBLinkThread::AtRowBoundary() {
+  const TPauseAfterRow Pause = FPauseAfterRow;
+  FPauseAfterRow = paNone;
+  if (Pause != paNone) PauseSelf(Pause == paCondition);
   if (FLink.GetAbortMode() == amPause) {
     FLink.SetAbortMode(amNone);
     FGate.RequestPause();

@@ -50,6 +50,9 @@ class TDBLinkThread {
   TDBLinkRun FRun;
   TPauseGate FGate;
   uint64_t FTicket = 0;  // the gate's resume generation when the current row began
+  // The pause a written row asks for, taken at the row boundary.
+  enum TPauseAfterRow : uint8_t { paNone, paStep, paCondition };
+  TPauseAfterRow FPauseAfterRow = paNone;
   std::atomic<bool> FEnded{false};
   std::mutex FJoinLock;
   std::thread FThread;

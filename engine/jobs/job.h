@@ -204,7 +204,6 @@ class TJob : public TBaseObject, public TEventExpressions {
   void AssignSelf(const TJob& Other);
 
   friend class TJobThread;
-  void Execute();
   void InternalExecute();
   // The job's own translator (base and database functions, the job's variables), created
   // on first use.

@@ -106,38 +106,44 @@ void TJob::Run() {
   FStatusHandlerOn = true;
   if (IsRunning()) return;
   SetRunTime(ProcessClock().Now());
-  std::shared_ptr<TJobThread> Thread;
-  {
-    std::lock_guard<std::mutex> Lock(FThreadLock);
-    Thread = FThread;
-  }
-  if (Thread && !Thread->Ended() && !Thread->GetStopRequested() && GetStatus() == jsPause) {
-    InternalExecute();
-    SetStatus(jsRunning);
-    Thread->GetGate().Resume();
+  for (;;) {
+    std::shared_ptr<TJobThread> Old, Resumed, Started;
+    {
+      // The lock covers the decision; the work (joins, status, expressions) follows it.
+      std::lock_guard<std::mutex> Lock(FThreadLock);
+      if (FThread && !FThread->Ended() && !FThread->GetStopRequested()) {
+        if (GetStatus() != jsPause) return;  // another caller started it
+        Resumed = FThread;
+      } else if (FThread) {
+        Old = FThread;
+      } else {
+        FThread = std::make_shared<TJobThread>(*this, JobUi(), ProcessClock());
+        Started = FThread;
+      }
+    }
+    if (Old) {
+      // A thread asked to stop (a stopped paused job) ends first, so the new run starts
+      // clean.
+      if (Old->OnThisThread()) return;
+      Old->Join();
+      std::lock_guard<std::mutex> Lock(FThreadLock);
+      if (FThread == Old) FThread.reset();
+      continue;
+    }
+    if (Resumed) {
+      InternalExecute();
+      SetStatus(jsRunning);
+      Resumed->GetGate().Resume();
+      return;
+    }
+    {
+      std::lock_guard<std::mutex> Lock(FStatusLock);
+      FAfterPending = true;
+    }
+    SetStatus(jsStart);
+    Started->Start();
     return;
   }
-  // A thread asked to stop (a stopped paused job) ends first, so the new run starts clean.
-  if (Thread) {
-    if (Thread->OnThisThread()) return;
-    Thread->Join();
-  }
-  {
-    std::lock_guard<std::mutex> Lock(FStatusLock);
-    FAfterPending = true;
-  }
-  SetStatus(jsStart);
-  Execute();
-}
-
-void TJob::Execute() {
-  std::shared_ptr<TJobThread> Started;
-  {
-    std::lock_guard<std::mutex> Lock(FThreadLock);
-    FThread = std::make_shared<TJobThread>(*this, JobUi(), ProcessClock());
-    Started = FThread;
-  }
-  Started->Start();
 }
 
 void TJob::InternalExecute() {
@@ -271,7 +277,14 @@ void TJob::SetStatus(TJobStatus Value) {
   }
   // The notifications and the after-expression run outside the lock: they may wait for the
   // user-interface thread, which may be waiting for the lock.
-  TUiDispatcher& Ui = HasThread() ? JobUi() : InPlaceDispatcher();
+  std::shared_ptr<TJobThread> Thread;
+  {
+    std::lock_guard<std::mutex> Lock(FThreadLock);
+    Thread = FThread;
+  }
+  // A finished job's thread ends now instead of at its next tick.
+  if (Thread && (Value == jsStop || Value == jsOk || Value == jsError)) Thread->RequestStop();
+  TUiDispatcher& Ui = Thread ? JobUi() : InPlaceDispatcher();
   Ui.Synchronize([&] {
     if (FNotify) FNotify->OnStatus(*this, Value);
   });
