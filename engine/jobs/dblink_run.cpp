@@ -113,8 +113,7 @@ void TDBLinkRun::Execute() {
       EndOfRun();
       return;
     }
-    // DBLinks that start with this one start now that the open lock is free.
-    if (FRunNextLink && FLink.GetStatus() == jsStart) FRunNextLink(FLink);
+    if (FRowHooks.AfterOpen) FRowHooks.AfterOpen();
     const bool SourceOpen = SourceRecordSet() && SourceRecordSet()->Active();
     bool Go = false;
     if (FRecordDest) {

@@ -61,9 +61,10 @@ class TDBLinkRun {
   void SetRunNextLink(TRunNextLink Value) { FRunNextLink = std::move(Value); }
 
   // Seams for the thread that drives the run, called on it while it holds no lock.
-  // BeforeRow: a row was read, before it is started or written; false ends the loop without
+  // AfterOpen: the datasets are open and the open lock is released. BeforeRow: a row was read, before it is started or written; false ends the loop without
   // writing it. AfterWrite: the row was written. AtRowBoundary: between two rows.
   struct TRowHooks {
+    std::function<void()> AfterOpen;
     std::function<bool()> BeforeRow;
     std::function<void()> AfterWrite;
     std::function<void()> AtRowBoundary;

@@ -25,7 +25,11 @@ bool AtMultiple(int64_t Count, int32_t Every) {
 TDBLinkThread::TDBLinkThread(TDBLink& Link, TUiDispatcher& Ui, const TClock& Clock)
     : FLink(Link), FUi(Ui), FRun(Link, Ui, Clock) {
   FRun.SetRunNextLink([](TDBLink& Done) { Done.RunNextLink(); });
-  FRun.SetRowHooks({[this] { return BeforeRow(); }, [this] { AfterWrite(); },
+  FRun.SetRowHooks({[this] {
+                      // DBLinks that start with this one start once the open lock is free.
+                      if (FLink.GetStatus() == jsStart) FLink.RunNextLink();
+                    },
+                    [this] { return BeforeRow(); }, [this] { AfterWrite(); },
                     [this] { AtRowBoundary(); }});
 }
 
@@ -135,7 +139,6 @@ void TDBLinkThread::AtRowBoundary() {
 
 void TDBLink::Execute(TRunOperate Operate) {
   std::shared_ptr<TDBLinkThread> Old;
-  std::shared_ptr<TDBLinkThread> Started;
   std::shared_ptr<TDBLinkThread> Resumed;
   {
     // The lock covers the decision; status changes and joins come after it.
@@ -157,15 +160,14 @@ void TDBLink::Execute(TRunOperate Operate) {
     Resumed->GetGate().Resume();
     return;
   }
-  {
-    std::lock_guard<std::mutex> Lock(FThreadLock);
-    if (FThread && FThread != Old) return;  // another caller started it meanwhile
-    SetRunOperate(Operate);
-    SetAbortMode(amNone);
-    FThread = std::make_shared<TDBLinkThread>(*this, JobUi(), ProcessClock());
-    Started = FThread;
-  }
-  Started->Start();
+  std::lock_guard<std::mutex> Lock(FThreadLock);
+  if (FThread && FThread != Old) return;  // another caller started it meanwhile
+  SetRunOperate(Operate);
+  SetAbortMode(amNone);
+  // Started under the lock: a thread in FThread has always been started, so whoever joins
+  // it waits for a thread that exists.
+  FThread = std::make_shared<TDBLinkThread>(*this, JobUi(), ProcessClock());
+  FThread->Start();
 }
 
 void TDBLink::Run() {

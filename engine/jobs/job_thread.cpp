@@ -107,7 +107,7 @@ void TJob::Run() {
   if (IsRunning()) return;
   SetRunTime(ProcessClock().Now());
   for (;;) {
-    std::shared_ptr<TJobThread> Old, Resumed, Started;
+    std::shared_ptr<TJobThread> Old, Resumed;
     {
       // The lock covers the decision; the work (joins, status, expressions) follows it.
       std::lock_guard<std::mutex> Lock(FThreadLock);
@@ -116,9 +116,6 @@ void TJob::Run() {
         Resumed = FThread;
       } else if (FThread) {
         Old = FThread;
-      } else {
-        FThread = std::make_shared<TJobThread>(*this, JobUi(), ProcessClock());
-        Started = FThread;
       }
     }
     if (Old) {
@@ -140,8 +137,14 @@ void TJob::Run() {
       std::lock_guard<std::mutex> Lock(FStatusLock);
       FAfterPending = true;
     }
+    // The status before the thread: the thread ends as soon as it sees a stopped job.
     SetStatus(jsStart);
-    Started->Start();
+    std::lock_guard<std::mutex> Lock(FThreadLock);
+    if (FThread) return;  // another caller started it meanwhile
+    // Started under the lock: a thread in FThread has always been started, so whoever
+    // joins it waits for a thread that exists.
+    FThread = std::make_shared<TJobThread>(*this, JobUi(), ProcessClock());
+    FThread->Start();
     return;
   }
 }
