@@ -159,7 +159,8 @@ void TJob::InternalExecute() {
       if (!Link) continue;
       Link->GetVarList().SetParent(FVarList.get());
       Link->GetVarList().SetParentEnabled(true);
-      Link->SetJob(this);
+      // Running DBLink threads read it: written only when it changes.
+      if (Link->GetJob() != this) Link->SetJob(this);
     }
   }
   std::vector<std::shared_ptr<TDBLink>> Shared;
