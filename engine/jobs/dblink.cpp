@@ -16,6 +16,7 @@
 #include "engine/jobs/debug_mode.h"
 #include "engine/jobs/job.h"
 #include "engine/jobs/job_notify.h"
+#include "engine/jobs/ui_queue.h"
 #include "expression/var_list.h"
 #include "persistence/class_registry.h"
 #include "persistence/kl_string_list.h"
@@ -72,6 +73,7 @@ TDBLink::TDBLink()
 }
 
 TDBLink::~TDBLink() {
+  EndThread();
   if (FSourceDataSet && FSourceDataSet->GetDBLink() == this) FSourceDataSet->SetDBLink(nullptr);
   if (FDestDataSet && FDestDataSet->GetDBLink() == this) FDestDataSet->SetDBLink(nullptr);
 }
@@ -216,14 +218,22 @@ void TDBLink::EndRun() {
 }
 
 void TDBLink::SetStatus(TJobStatus Value) {
-  const TJobStatus Old = FStatus.load();
-  if (Value == Old) return;
+  TJobStatus Old = FStatus.load();
+  // One change per old status even when two threads set it at once.
+  do {
+    if (Value == Old) return;
+  } while (!FStatus.compare_exchange_weak(Old, Value));
   if (Value == jsStop || Value == jsOk || Value == jsError) {
     FStarted = false;
     FEndTime = Old == jsWaiting ? 0 : ProcessClock().Now();
   }
-  FStatus = Value;
-  if (FNotify) FNotify->OnStatus(*this, Value);
+  if (FNotify) {
+    if (HasThread()) {
+      JobUi().Synchronize([&] { FNotify->OnStatus(*this, Value); });
+    } else {
+      FNotify->OnStatus(*this, Value);
+    }
+  }
   if (FOnIntelStatus) FOnIntelStatus(*this, Value);
 }
 

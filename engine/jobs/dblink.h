@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@
 #include "persistence/base_object.h"
 
 class TDBLinkNotify;
+class TDBLinkThread;
 class TDebugMode;
 class TJob;
 class TKLStringList;
@@ -110,7 +112,8 @@ class TDBLink : public TBaseObject,
   TJobStatus GetStatus() const { return FStatus.load(); }
   // Nothing when Value is the current status. For jsStop, jsOk and jsError: clears Started
   // and sets EndTime (0 when leaving jsWaiting, else now). Stores the status, then raises
-  // OnStatus and OnIntelStatus in place.
+  // OnStatus (on the user-interface thread while the DBLink has a thread) and OnIntelStatus in
+  // place.
   void SetStatus(TJobStatus Value);
   bool IsRunning() const { return IsRunningStatus(GetStatus()); }
   bool IsWaiting() const { return IsWaitingStatus(GetStatus()); }
@@ -222,6 +225,34 @@ class TDBLink : public TBaseObject,
   const TSpeedSample& GetSpeedSample() const { return FSpeedSample; }
   // The DBLink thread, the translator and the parsed expressions come with the transfer.
 
+  // ---- Execution on the DBLink's own thread (dblink_thread.cpp) ----
+  // Starts a run with RunOperate roRun, roDebugGo or roDebugStep, or resumes a paused one
+  // (Run also sets jsRunning; DebugGo and Step leave the status to the next row).
+  void Run();
+  void DebugGo();
+  void Step();
+  // A running DBLink: jsPause; its thread parks at its next checkpoint.
+  void Pause();
+  // A running or paused DBLink: its thread is asked to end (the status ends jsStop, or
+  // jsError with errors). A waiting one: jsStop, and its next DBLinks are stopped.
+  void Stop();
+  // jsWaiting, raising OnStatus in place and nothing else.
+  void Wait();
+  // Runs or stops the job's DBLinks whose prior DBLink this is, by their run flow.
+  void RunNextLink();
+  void StopNextLink();
+  // Whether a thread was started and not yet joined.
+  bool HasThread() const;
+  // Whether the thread's run has ended (or there is none).
+  bool ThreadEnded() const;
+  // Waits for the thread's run to end and joins it; pumps the user-interface queue when
+  // called on its thread. Nothing without a thread.
+  void JoinThread();
+  // Asks the thread to end (as a stop) and joins it: closing at exit leaves nothing joinable.
+  void EndThread();
+  // The thread's pause gate; null without a thread. For the debug window and tests.
+  std::shared_ptr<TDBLinkThread> GetThread() const;
+
   // ---- Notifications ----
   // The listener of the notifications; null for none. Not owned.
   TDBLinkNotify* GetNotify() const { return FNotify; }
@@ -278,6 +309,10 @@ class TDBLink : public TBaseObject,
   TIntelStatusEvent FOnIntelStatus;
   const TXFBaseDataSet* FRunSourceDataSet = nullptr;  // Not owned.
   std::function<void(const TRefusedRow&)> FOnRefusedRow;
+
+  void Execute(TRunOperate Operate);
+  mutable std::mutex FThreadLock;
+  std::shared_ptr<TDBLinkThread> FThread;  // guarded by FThreadLock
 };
 
 // Whether two variable lists hold the same variables: the same names and nodes, in order.

@@ -108,6 +108,7 @@ void TDBLinkRun::Execute() {
       EndOfRun();
       return;
     }
+    if (FRowHooks.AfterOpen) FRowHooks.AfterOpen();
     const bool SourceOpen = SourceRecordSet() && SourceRecordSet()->Active();
     bool Go = false;
     if (FRecordDest) {
@@ -167,6 +168,11 @@ void TDBLinkRun::InitDataSet() {
 
 bool TDBLinkRun::Open() {
   std::lock_guard<std::mutex> Lock(ThreadLock());
+  // A stop that came while the run waited for the lock ends it before anything opens.
+  if (FStopRequested) {
+    Stop();
+    return false;
+  }
   try {
     OpenSteps();
     return true;

@@ -60,6 +60,21 @@ class TDBLinkRun {
 
   void SetRunNextLink(TRunNextLink Value) { FRunNextLink = std::move(Value); }
 
+  // Seams for the thread that drives the run, called on it while it holds no lock.
+  // AfterOpen: the datasets are open and the open lock is released. BeforeRow: a row was read, before it is started or written; false ends the loop without
+  // writing it. AfterWrite: the row was written. AtRowBoundary: between two rows.
+  struct TRowHooks {
+    std::function<void()> AfterOpen;
+    std::function<bool()> BeforeRow;
+    std::function<void()> AfterWrite;
+    std::function<void()> AtRowBoundary;
+  };
+  void SetRowHooks(TRowHooks Value) { FRowHooks = std::move(Value); }
+  // The pause condition on the current row (false when there is none).
+  bool EvaluatePauseExp();
+  // The current row's mapped values, as OnConvertRecord hands them.
+  std::vector<TMappedValue> MappedValuesForNotify() const;
+
   // ---- The run's state, for tests and the debug window ----
   const std::vector<TMappedEntry>& GetMappedValues() const { return FMappedValues; }
   const std::vector<TMappedEntry>& GetLocateKeys() const { return FLocateKeys; }
@@ -113,7 +128,6 @@ class TDBLinkRun {
   void ApplyAbortMode();
   void AfterRow();
   void CloseSpeedSample();
-  std::vector<TMappedValue> MappedValuesForNotify() const;
   void RunEventExpression(const std::string& Text, const std::string& EventName);
   void RunAfterExpression();
   void StartNextLinks();
@@ -134,6 +148,7 @@ class TDBLinkRun {
   const TClock& FClock;
   std::atomic<bool> FStopRequested{false};
   TRunNextLink FRunNextLink;
+  TRowHooks FRowHooks;
   bool FNextLinksStarted = false;
 
   std::shared_ptr<TXFCustomDataSet> FRunSource;

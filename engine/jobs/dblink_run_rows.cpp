@@ -65,7 +65,7 @@ void TDBLinkRun::Convert() {
     while (LoopGoesOn() && FRunSource->NeedMore()) {
       ConvertOneRow();
       if (!FAdvanced) FRunSource->GoNext();
-      // Pausing (a gate the row loop waits at) comes with the job's threads.
+      if (FRowHooks.AtRowBoundary) FRowHooks.AtRowBoundary();
       if (FLink.GetStatus() == jsStop) {
         FStopped = true;
         if (TRecordSet* Target = TargetRecordSet(); Editing(Target)) Target->Cancel();
@@ -153,6 +153,11 @@ void TDBLinkRun::ConvertOneRow() {
   try {
     if (LoadRecord()) {
       ++FLink.GetSpeedSample().BrowseRows;
+      if (FRowHooks.BeforeRow && !FRowHooks.BeforeRow()) {
+        Stop();
+        FAdvanced = true;
+        return;
+      }
       if (!FLink.GetStarted()) {
         if (FLink.GetStartExp().empty() || EvaluateStartExp()) {
           FLink.SetStatus(jsRunning);
@@ -164,7 +169,7 @@ void TDBLinkRun::ConvertOneRow() {
         FLink.SetRecordFound(false);
         if (FKeyMode) LocateRow();
         WriteRow();
-        // Debug pauses (the pause condition, stepping) come with the debug window.
+        if (FRowHooks.AfterWrite) FRowHooks.AfterWrite();
       }
       const TImportMode Mode = FLink.GetImportMode();
       TRecordSet* Target = TargetRecordSet();
@@ -195,6 +200,10 @@ int64_t TDBLinkRun::RowsHandled() const {
 bool TDBLinkRun::EvaluateCondition(TParsedExp* Parsed) {
   std::lock_guard<std::recursive_mutex> Guard(FContext->GetVariablesLock());
   return CheckCondition(Parsed);
+}
+
+bool TDBLinkRun::EvaluatePauseExp() {
+  return FExps->Pause && EvaluateCondition(FExps->Pause.get());
 }
 
 bool TDBLinkRun::EvaluateStartExp() {

@@ -12,8 +12,11 @@
 #include "engine/environment/log_list.h"
 #include "engine/jobs/clock.h"
 #include "engine/jobs/job_notify.h"
+#include "engine/jobs/job_thread.h"
 #include "engine/jobs/schedule.h"
+#include "expression/translator.h"
 #include "expression/var_list.h"
+#include "platform/data/memory_table.h"
 #include "platform/string_list.h"
 
 std::string FileFolderOf(std::string_view FileName) {
@@ -31,6 +34,9 @@ TJob::TJob()
       FLogs(std::make_unique<TXFLogs>()) {}
 
 TJob::~TJob() {
+  // No thread may outlive the job it works for.
+  EndThreads();
+  CloseLogTable();
   ReleaseDBLinks();
 }
 
@@ -106,14 +112,6 @@ bool TJob::EqualTo(const TJob& Other) const {
          FScheduleMode->EqualTo(*Other.FScheduleMode) &&
          SameVariables(FVarList.get(), Other.FVarList.get());
 }
-
-void TJob::SetStatus(TJobStatus Value) {
-  if (Value == FStatus.load()) return;
-  FStatus = Value;
-  if (FNotify) FNotify->OnStatus(*this, Value);
-}
-
-void TJob::IntelStatus(TDBLink& /*Link*/, TJobStatus /*Status*/) {}
 
 void TJob::BindDBLink(TDBLink& Link) {
   Link.SetJob(this);

@@ -10,15 +10,20 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
+#include "engine/environment/log.h"
 #include "engine/jobs/dblinks.h"
 #include "engine/jobs/job_types.h"
 #include "persistence/base_object.h"
 
 class TClock;
+class TExpTranslator;
 class TJobNotify;
+class TJobThread;
+class TMemoryTable;
 class TScheduleMode;
 class TStringList;
 class TVarList;
@@ -52,17 +57,61 @@ class TJob : public TBaseObject, public TEventExpressions {
 
   // ---- Status ----
   TJobStatus GetStatus() const { return FStatus.load(); }
-  // Nothing when Value is the current status; else stores it and raises OnStatus in place.
+  // Nothing when Value is the current status. Else stores it and raises OnStatus (through the
+  // job dispatcher while the job has a thread); when the job has become stopped after a
+  // run, the status-dependent after-expression and OnAfterExecute run on the UI thread.
   void SetStatus(TJobStatus Value);
   bool IsRunning() const { return IsRunningStatus(GetStatus()); }
   bool IsWaiting() const { return IsWaitingStatus(GetStatus()); }
   bool IsStop() const { return IsStoppedStatus(GetStatus()); }
-  // The job's handler of its DBLinks' status changes (installed as their OnIntelStatus).
-  // Deriving the job's status from its DBLinks comes with job execution.
+  // The job's handler of its DBLinks' status changes (installed as their OnIntelStatus):
+  // while connected, the job's status follows its DBLinks (StatusOfDBLinks).
   void IntelStatus(TDBLink& Link, TJobStatus Status);
+  // The status the DBLinks give the job: jsOk when all are jsOk (or there are none), else
+  // jsRunning when one runs or waits, else jsError when one failed, else jsStop.
+  TJobStatus StatusOfDBLinks() const;
   // Makes Link one of this job's: its Job becomes this job and its OnIntelStatus a handler
   // that calls IntelStatus of the DBLink's job (so copies made by Assign follow their own).
   void BindDBLink(TDBLink& Link);
+
+  // ---- Execution on worker threads (job_thread.cpp) ----
+  // Starts the job (a job thread that runs the before-expression and starts the DBLinks),
+  // or resumes a paused one. Nothing when it runs.
+  void Run();
+  // Pauses the running DBLinks and the job thread; jsPause.
+  void Pause();
+  // Stops every DBLink and the job thread; jsStop. Does not wait: JoinThreads does.
+  void Stop();
+  // jsWaiting.
+  void Wait();
+  // Validates the DBLinks in order (stopping at the first failure), then the job's
+  // AfterExecuteExp, BeforeExecuteExp and CheckLoop; each adds its log entries.
+  bool Validate();
+  // Every DBLink whose run flow needs a prior DBLink that does not exist gets a warning
+  // entry; all are examined. Whether none was found.
+  bool CheckLoop();
+  bool CheckBeforeExecuteExp();
+  bool CheckAfterExecuteExp();
+  // Whether a job thread was started and not yet joined.
+  bool HasThread() const;
+  // Waits for the job thread and every DBLink thread to end and joins them, pumping the
+  // user-interface queue on its thread. Call after Stop, or to wait for a run's end.
+  void JoinThreads();
+  // Stop, then JoinThreads: nothing joinable is left.
+  void EndThreads();
+
+  // ---- The log table ----
+  // Binds the logs to the job's log table loaded from the log file (created from the
+  // template when missing); failures are ignored.
+  void LoadLogTable();
+  // With AllowSaveLogToFile: LoadLogTable, then the logs show the table's first page.
+  void LoadLogsFromFile();
+  void LoadNextLogs();
+  // With AllowSaveLogToFile: saves the log table to the log file; failures are ignored.
+  void SaveLogsToFile();
+  void CloseLogTable();
+  // Clears the log lines of every DBLink, the job's logs and the table's rows.
+  void ClearLog();
 
   // ---- The flow chart (defined with the chart model) ----
   // The job's flow chart, created on first use.
@@ -142,7 +191,6 @@ class TJob : public TBaseObject, public TEventExpressions {
   bool GetSelected() const { return FSelected; }
   void SetSelected(bool Value) { FSelected = Value; }
   TXFLogs& GetLogs() const { return *FLogs; }
-  // The job thread, its translator and the log table come with job execution.
 
   // ---- Notifications ----
   // The listener of the notifications; null for none. Not owned.
@@ -154,6 +202,20 @@ class TJob : public TBaseObject, public TEventExpressions {
   void ReleaseDBLinks();
   void BindDBLinks();
   void AssignSelf(const TJob& Other);
+
+  friend class TJobThread;
+  void InternalExecute();
+  // The job's own translator (base and database functions, the job's variables), created
+  // on first use.
+  TExpTranslator& GetJobTranslator();
+  // Applies the initial values of the job's variables.
+  void SetAllVarList();
+  void RunJobExpression(const std::string& Text, const std::string& EventName);
+  void DoAfterExecute(TJobStatus Status);
+  // A failure of a job-level step: logged, OnLogOccur, every DBLink stopped, jsError.
+  void JobError(const std::string& Message);
+  void StopDBLinks();
+  void AddJobLog(TLogType Type, const std::string& Text);
 
   bool FAllowSaveLogToFile = true;
   TDateTime FCreateTime = 0;
@@ -173,6 +235,15 @@ class TJob : public TBaseObject, public TEventExpressions {
   TSpeedSample FSpeedSample;
   std::unique_ptr<TStringList> FSummary;
   TJobNotify* FNotify = nullptr;  // Not owned.
+  mutable std::mutex FThreadLock;
+  std::shared_ptr<TJobThread> FThread;  // guarded by FThreadLock
+  // Status changes decide under this lock; their notifications run after it is released.
+  std::mutex FStatusLock;
+  std::atomic<bool> FStatusHandlerOn{false};
+  // Set when a run starts; the first stopped status after it runs the after-expression.
+  bool FAfterPending = false;  // guarded by FStatusLock
+  std::unique_ptr<TExpTranslator> FTranslator;
+  std::unique_ptr<TMemoryTable> FLogTable;
   // Created by GetDesignControl; its type is known only to the chart model.
   mutable std::shared_ptr<TXFCustomFlowChart> FFlowChart;
 };
