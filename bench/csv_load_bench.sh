@@ -34,6 +34,7 @@ chmod 600 "$work/my.cnf"
 printf '*:*:*:*:%s\n' "$password" >"$work/pgpass"
 chmod 600 "$work/pgpass"
 export PGPASSFILE=$work/pgpass
+export PGOPTIONS='-c client_min_messages=warning'
 
 sqlite() { sqlite3 "$PELMORA_TEST_SQLITE_DATABASE" "$@"; }
 maria() {
@@ -98,6 +99,8 @@ pgloader_load() {
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
 line() { printf '  %-34s %10s rows/s\n' "$1" "$2"; }
+# The peak resident size that the last DBLink run reported.
+peak() { sed -n 's/.*peak_mb=\([0-9.]*\).*/  DBLink peak resident \1 MB/p' "$work/out"; }
 verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r != "n/a" && r >= g) ? "met" : "missed" }'; }
 
 echo "csv load, $rows rows ($(du -h "$csv" | cut -f1)), each DBLink beside its loader"
@@ -108,6 +111,7 @@ ref=$(timed sqlite "sqlite3 .import" sqlite_import) || { ref=0; ok=1; }
 ours=$(timed sqlite "DBLink" dblink sqlite) || { ours=0; ok=1; }
 line "sqlite3 .import (reference)" "$ref"
 line "DBLink, text file -> ODBC" "$ours"
+peak
 r=$(ratio "$ours" "$ref")
 echo "  ratio ${r}x .import (goal >= 1.0x: $(verdict "$r" 1.0))"
 
@@ -116,6 +120,7 @@ ref=$(timed mysql "LOAD DATA LOCAL INFILE" maria_load) || { ref=0; ok=1; }
 ours=$(timed mysql "DBLink" dblink mysql) || { ours=0; ok=1; }
 line "LOAD DATA LOCAL INFILE (reference)" "$ref"
 line "DBLink, text file -> native" "$ours"
+peak
 r=$(ratio "$ours" "$ref")
 echo "  ratio ${r}x LOAD DATA (goal >= 0.5x: $(verdict "$r" 0.5))"
 
@@ -131,6 +136,7 @@ ours=$(timed pg "DBLink" dblink pg) || { ours=0; ok=1; }
 line "psql \\copy (reference)" "$copy"
 line "pgloader (reference)" "$loader"
 line "DBLink, text file -> ODBC" "$ours"
+peak
 r=$(ratio "$ours" "$loader")
 echo "  ratio ${r}x pgloader (goal >= 2x: $(verdict "$r" 2)), $(ratio "$ours" "$copy")x \\copy"
 
