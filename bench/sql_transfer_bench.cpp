@@ -7,8 +7,8 @@
 //       from PostgreSQL through its streaming ODBC data source, appended by a DBLink into
 //       another table of the same server (emptied first).
 //   sql_transfer_bench csv --target sqlite|mysql|pg --file F
-//       A delimited file (LF line ends, a header line ID,NAME,AMOUNT,DAY,N) read through the text file
-//       dataset and appended by a DBLink with four field references and a rounded product
+//       A delimited file (LF line ends, a header line ID,NAME,AMOUNT,DAY,N) read through the text
+//       file dataset and appended by a DBLink with four field references and a rounded product
 //       (--amount EXPR; Round(StrToFloat(Src.AMOUNT) * 1.1 * 100) / 100.0 by default) into
 //       the table pelmora_csv_dst, which the caller creates (bench/csv_load_bench.sh does).
 //
@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/peak_resident.h"
 #include "engine/datasets/text_dataset.h"
 #include "engine/environment/environment.h"
 #include "engine/environment/log.h"
@@ -35,18 +36,6 @@
 #include "tests/engine/datasets/sql_backends.h"
 
 namespace {
-
-void ResetPeakResident() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double PeakResidentMb() {
-  std::ifstream Status("/proc/self/status");
-  std::string Line;
-  while (std::getline(Status, Line))
-    if (Line.rfind("VmHWM:", 0) == 0) return std::stod(Line.substr(6)) / 1024.0;
-  return 0;
-}
 
 std::string Need(const char* Name) {
   std::string Value = Env(Name);
@@ -84,13 +73,15 @@ void PrepareQueryTables(TSqlConnection& C, TBackend Backend, int64_t Rows) {
           "INSERT INTO pelmora_qsrc_b SELECT seq, concat('group ', seq) FROM seq_0_to_999");
       C.ExecuteDirect(
           "INSERT INTO pelmora_qsrc_a SELECT seq, concat('customer name ', seq), seq * 1.25, "
-          "'1990-01-01' + interval (seq % 12000) day, seq % 1000 FROM seq_1_to_" + N);
+          "'1990-01-01' + interval (seq % 12000) day, seq % 1000 FROM seq_1_to_" +
+          N);
     } else {
       C.ExecuteDirect(
           "INSERT INTO pelmora_qsrc_b SELECT g, 'group ' || g FROM generate_series(0, 999) g");
       C.ExecuteDirect(
           "INSERT INTO pelmora_qsrc_a SELECT g, 'customer name ' || g, g * 1.25, date "
-          "'1990-01-01' + (g % 12000)::int, g % 1000 FROM generate_series(1, " + N + ") g");
+          "'1990-01-01' + (g % 12000)::int, g % 1000 FROM generate_series(1, " +
+          N + ") g");
     }
   }
   C.ExecuteDirect("DROP TABLE IF EXISTS pelmora_qdst");
@@ -128,11 +119,10 @@ TRun Run(TDBLink& Link, int64_t ExpectedRows) {
   R.Rows = Stat.Added;
   if (Link.GetStatus() != jsOk || Stat.Errors != 0 || R.Rows == 0 ||
       (ExpectedRows >= 0 && R.Rows != ExpectedRows))
-    throw std::runtime_error("the run ended with status " +
-                             std::to_string(static_cast<int>(Link.GetStatus())) + ", " +
-                             std::to_string(Stat.Added) + " rows added, " +
-                             std::to_string(Stat.Errors) + " errors, " +
-                             std::to_string(Stat.Browsed) + " read");
+    throw std::runtime_error(
+        "the run ended with status " + std::to_string(static_cast<int>(Link.GetStatus())) + ", " +
+        std::to_string(Stat.Added) + " rows added, " + std::to_string(Stat.Errors) + " errors, " +
+        std::to_string(Stat.Browsed) + " read");
   return R;
 }
 
