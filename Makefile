@@ -96,13 +96,26 @@ bench-db: deps
 	./build-bench/bin/bulk_insert_bench --rows $(BULK_ROWS) && \
 	./build-bench/bin/mariadb_read_bench --rows $(READ_ROWS)
 
-# DBLink runs: the engine alone (in-memory source and target) beside a plain copy loop.
+# DBLink runs: the engine alone (in-memory source and target) beside a plain copy loop; then,
+# on throwaway servers, a query over a join of QUERY_ROWS rows (PG_QUERY_ROWS through
+# PostgreSQL's ODBC driver) into another table, whose peak resident size must stay under
+# 100 MB; and a CSV_ROWS-row file into SQLite, MariaDB and PostgreSQL beside their own loaders.
 TRANSFER_ROWS ?= 1000000
+QUERY_ROWS ?= 5000000
+PG_QUERY_ROWS ?= $(QUERY_ROWS)
+CSV_ROWS ?= 1000000
 bench-transfer: deps
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_BENCH=ON \
 	  -DPELMORA_BUILD_GUI=OFF -DPELMORA_BUILD_TESTS=OFF
-	cmake --build build-bench -j $(JOBS) --target transfer_bench
+	cmake --build build-bench -j $(JOBS) --target transfer_bench sql_transfer_bench
 	./build-bench/bin/transfer_bench --rows $(TRANSFER_ROWS)
+	@trap './scripts/test-servers.sh stop' EXIT; \
+	trap 'exit 130' INT TERM HUP; \
+	./scripts/test-servers.sh start || exit 1; \
+	eval "$$(./scripts/test-servers.sh env)"; \
+	./build-bench/bin/sql_transfer_bench query --target mysql --rows $(QUERY_ROWS) && \
+	./build-bench/bin/sql_transfer_bench query --target pg --rows $(PG_QUERY_ROWS) && \
+	./bench/csv_load_bench.sh build-bench/bin $(CSV_ROWS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/peak_resident.h"
 #include "platform/data/mariadb_connection.h"
 #include "platform/data/record_set.h"
 
@@ -44,20 +45,6 @@ double Seconds(const std::function<void()>& Work) {
   const auto Start = std::chrono::steady_clock::now();
   Work();
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-}
-
-// Starts a new peak of the resident size (Linux: writing 5 to clear_refs).
-void ResetPeakResident() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// The peak resident size since the last reset, in MB (VmHWM).
-double PeakResidentMb() {
-  std::ifstream Status("/proc/self/status");
-  std::string Line;
-  while (std::getline(Status, Line))
-    if (Line.rfind("VmHWM:", 0) == 0) return std::stod(Line.substr(6)) / 1024.0;
-  return 0;
 }
 
 constexpr const char* kTable = "pelmora_read_bench";

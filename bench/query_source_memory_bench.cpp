@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/peak_resident.h"
 #include "engine/datasets/dataset_kinds.h"
 #include "platform/data/mariadb_connection.h"
 #include "platform/data/odbc_connection.h"
@@ -39,18 +40,6 @@ std::string ReadFile(const std::string& Path) {
   std::ostringstream Out;
   Out << In.rdbuf();
   return Out.str();
-}
-
-void ResetPeakResident() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double PeakResidentMb() {
-  std::ifstream Status("/proc/self/status");
-  std::string Line;
-  while (std::getline(Status, Line))
-    if (Line.rfind("VmHWM:", 0) == 0) return std::stod(Line.substr(6)) / 1024.0;
-  return 0;
 }
 
 void PreparePgTables(TSqlConnection& C, int64_t Rows) {

@@ -78,7 +78,7 @@ double DBLinkRun(int64_t Rows) {
   Link->SetDestDataSet(Target);
   Link->SetImportMode(imAppend);
   for (const char* Line : {"ID=Src.ID", "NAME=Src.NAME", "DAY=Src.DAY", "N=Src.N",
-                           "AMOUNT=Round(Src.AMOUNT * 1.1 * 100) / 100"})
+                           "AMOUNT=Round(Src.AMOUNT * 1.1 * 100) / 100.0"})
     Link->GetMappings().Add(Line);
   TDBLinkErrorKeeper Keeper;
   Link->SetNotify(&Keeper);

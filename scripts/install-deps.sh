@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ ccache pkg-config libsqlite3-dev libpugixml-dev libsodium-dev
   # tests, benchmarks, fuzzing, formatting
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format python3
+  # the loaders the transfer benchmarks stand beside, and the profiler
+  sqlite3 pgloader linux-perf
   # front end
   qt6-base-dev libgl-dev
   # locales the regional-settings tests read
