@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/fixed_text.h"
 #include "bench/peak_resident.h"
 #include "engine/datasets/dataset_kinds.h"
 #include "platform/data/mariadb_connection.h"
@@ -150,14 +151,15 @@ int main(int argc, char** argv) {
 
     bool Ok = true;
     auto Report = [&](const char* What, const TResult& R) {
-      std::printf("%-22s %lld rows in %.1f s, peak resident %.1f MB\n", What,
-                  static_cast<long long>(R.Rows), R.Seconds, R.PeakMb);
+      std::printf("%-22s %lld rows in %s s, peak resident %s MB\n", What,
+                  static_cast<long long>(R.Rows), Fixed(R.Seconds, 1).c_str(),
+                  Fixed(R.PeakMb, 1).c_str());
       if (R.Rows != Rows) {
         std::printf("  expected %lld rows\n", static_cast<long long>(Rows));
         Ok = false;
       }
       if (R.PeakMb >= LimitMb) {
-        std::printf("  peak resident size reaches the limit of %.0f MB\n", LimitMb);
+        std::printf("  peak resident size reaches the limit of %s MB\n", Fixed(LimitMb, 0).c_str());
         Ok = false;
       }
     };

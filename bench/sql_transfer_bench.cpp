@@ -26,6 +26,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/fixed_text.h"
 #include "bench/peak_resident.h"
 #include "engine/datasets/text_dataset.h"
 #include "engine/environment/environment.h"
@@ -249,10 +250,11 @@ int main(int argc, char** argv) {
     } else {
       throw std::runtime_error("unknown mode " + Mode);
     }
-    std::printf("RESULT %s rows=%lld seconds=%.2f rows_per_s=%.0f peak_mb=%.1f\n", What.c_str(),
-                static_cast<long long>(R.Rows), R.Seconds, R.Rows / R.Seconds, R.PeakMb);
+    std::printf("RESULT %s rows=%lld seconds=%s rows_per_s=%s peak_mb=%s\n", What.c_str(),
+                static_cast<long long>(R.Rows), Fixed(R.Seconds, 2).c_str(),
+                Fixed(R.Rows / R.Seconds, 0).c_str(), Fixed(R.PeakMb, 1).c_str());
     if (R.PeakMb >= LimitMb) {
-      std::printf("  peak resident size reaches the limit of %.0f MB\n", LimitMb);
+      std::printf("  peak resident size reaches the limit of %s MB\n", Fixed(LimitMb, 0).c_str());
       return 1;
     }
     return 0;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/fixed_text.h"
 #include "engine/environment/environment.h"
 #include "engine/jobs/dblink.h"
 #include "engine/jobs/dblink_error_keeper.h"
@@ -36,8 +37,11 @@ int64_t PeakRssBytes() {
   return static_cast<int64_t>(Usage.ru_maxrss) * 1024;
 }
 
-const std::vector<std::pair<std::string, TFieldType>> Fields = {
-    {"ID", ftInteger}, {"NAME", ftString}, {"AMOUNT", ftFloat}, {"DAY", ftDateTime}, {"N", ftInteger}};
+const std::vector<std::pair<std::string, TFieldType>> Fields = {{"ID", ftInteger},
+                                                                {"NAME", ftString},
+                                                                {"AMOUNT", ftFloat},
+                                                                {"DAY", ftDateTime},
+                                                                {"N", ftInteger}};
 
 std::shared_ptr<TMemoryTable> MakeSource(int64_t Rows) {
   auto Table = MakeTable(Fields);
@@ -120,10 +124,13 @@ int main(int argc, char** argv) {
   const double Rate = Rows / Transfer;
   std::printf("engine only, %lld rows, in-memory source and target, 5-entry mapping\n",
               static_cast<long long>(Rows));
-  std::printf("  plain loop (reference) %10.3f s %12.0f rows/s\n", Reference, RefRate);
-  std::printf("  DBLink run             %10.3f s %12.0f rows/s  (%.2fx the plain loop; goal "
-              ">= 1,000,000 rows/s: %s)\n",
-              Transfer, Rate, Rate / RefRate, Rate >= 1e6 ? "met" : "missed");
+  std::printf("  plain loop (reference) %10s s %12s rows/s\n", Fixed(Reference, 3).c_str(),
+              Fixed(RefRate, 0).c_str());
+  std::printf(
+      "  DBLink run             %10s s %12s rows/s  (%sx the plain loop; goal "
+      ">= 1,000,000 rows/s: %s)\n",
+      Fixed(Transfer, 3).c_str(), Fixed(Rate, 0).c_str(), Fixed(Rate / RefRate, 2).c_str(),
+      Rate >= 1e6 ? "met" : "missed");
   std::printf("  peak resident %lld MB (source table alone %lld MB)\n",
               static_cast<long long>(PeakRssBytes() >> 20),
               static_cast<long long>(AfterSource >> 20));
