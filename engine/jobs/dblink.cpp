@@ -187,7 +187,7 @@ std::string TDBLink::GetErrorDataFileName() const {
 }
 
 void TDBLink::LoadErrorDataFromFile(const std::string& FileName) {
-  if (FRunSourceDataSet) return;
+  if (FRunSourceDataSet.load()) return;
   LoadErrorData(FileName);
 }
 

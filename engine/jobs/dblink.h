@@ -77,7 +77,7 @@ class TDBLink : public TBaseObject,
   // when it needs it, and a target's BeforeImport must not replace the rows being read.
   void LoadErrorDataFromFile(const std::string& FileName) override;
   // The run copy of the source during a run; null otherwise.
-  const TXFBaseDataSet* GetRunSourceDataSet() const override { return FRunSourceDataSet; }
+  const TXFBaseDataSet* GetRunSourceDataSet() const override { return FRunSourceDataSet.load(); }
   // During a run the row becomes an error row of the run; outside one EDatabaseError.
   void DataSetUpdateError(const TRefusedRow& Row) override;
 
@@ -307,7 +307,8 @@ class TDBLink : public TBaseObject,
   TSpeedSample FSpeedSample;
   TDBLinkNotify* FNotify = nullptr;  // Not owned.
   TIntelStatusEvent FOnIntelStatus;
-  const TXFBaseDataSet* FRunSourceDataSet = nullptr;  // Not owned.
+  // Set on the run's thread, read on others (a dataset loading error data). Not owned.
+  std::atomic<const TXFBaseDataSet*> FRunSourceDataSet{nullptr};
   std::function<void(const TRefusedRow&)> FOnRefusedRow;
 
   void Execute(TRunOperate Operate);

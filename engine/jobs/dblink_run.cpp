@@ -82,7 +82,9 @@ TDBLinkRun::TDBLinkRun(TDBLink& Link) : TDBLinkRun(Link, InPlaceDispatcher(), Pr
 TDBLinkRun::~TDBLinkRun() {
   // Trees go before the variable lists they are bound to.
   FExps.reset();
-  FLink.EndRun();
+  // Only a run that began and did not end: the DBLink may already be in its next run, on
+  // another thread, when the last owner of an ended run lets go of it.
+  if (FRunBegun) FLink.EndRun();
 }
 
 void TDBLinkRun::Ui(const std::function<void()>& Call) {
@@ -164,6 +166,7 @@ void TDBLinkRun::InitDataSet() {
   FDeletesByStatement = dynamic_cast<TXFODBCDataSet*>(FRunDest.get()) ||
                         dynamic_cast<TDBExpressDataSet*>(FRunDest.get());
   FLink.BeginRun(FRunSource.get(), [this](const TRefusedRow& Row) { OnRefusedRow(Row); });
+  FRunBegun = true;
 }
 
 bool TDBLinkRun::Open() {
@@ -277,6 +280,7 @@ void TDBLinkRun::EndOfRun() {
   if (FRecordDest) Quietly([&] { FRecordDest->CloseDatabase(); });
   FExps = std::make_unique<TExpSet>();
   FLink.EndRun();
+  FRunBegun = false;
   Quietly([&] { StartNextLinks(); });
 }
 

@@ -150,6 +150,7 @@ class TDBLinkRun {
   TRunNextLink FRunNextLink;
   TRowHooks FRowHooks;
   bool FNextLinksStarted = false;
+  bool FRunBegun = false;  // the DBLink knows this run (BeginRun) and has not been told its end
 
   std::shared_ptr<TXFCustomDataSet> FRunSource;
   std::shared_ptr<TXFBaseDataSet> FRunDest;

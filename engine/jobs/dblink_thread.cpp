@@ -160,8 +160,17 @@ void TDBLink::Execute(TRunOperate Operate) {
     Resumed->GetGate().Resume();
     return;
   }
-  std::lock_guard<std::mutex> Lock(FThreadLock);
+  std::unique_lock<std::mutex> Lock(FThreadLock);
   if (FThread && FThread != Old) return;  // another caller started it meanwhile
+  if (Old) {
+    // The ended run is released before the next one begins: its last owner frees it, and the
+    // freeing must not overlap the new run on this DBLink.
+    FThread.reset();
+    Lock.unlock();
+    Old.reset();
+    Lock.lock();
+    if (FThread) return;
+  }
   SetRunOperate(Operate);
   SetAbortMode(amNone);
   // Started under the lock: a thread in FThread has always been started, so whoever joins

@@ -4,9 +4,12 @@
 // class name, so the tables are found by TableName in a registry of the test.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,33 @@ inline std::shared_ptr<TMemoryTable> MakeTable(
   return Table;
 }
 
+// A row hook that a test sets or clears while run threads call it. A caller holds its own
+// reference to the hook it took, so clearing never destroys a hook that is being called.
+class TRowHookSlot {
+ public:
+  using TFn = std::function<void(int64_t)>;
+  TRowHookSlot& operator=(TFn Fn) {
+    auto Held = Fn ? std::make_shared<const TFn>(std::move(Fn)) : nullptr;
+    std::lock_guard<std::mutex> Lock(FLock);
+    FFn = std::move(Held);
+    return *this;
+  }
+  TRowHookSlot& operator=(std::nullptr_t) { return *this = TFn(); }
+  // Calls the hook set now, if any, outside the lock: a hook may wait for the test.
+  void operator()(int64_t Row) const {
+    std::shared_ptr<const TFn> Fn;
+    {
+      std::lock_guard<std::mutex> Lock(FLock);
+      Fn = FFn;
+    }
+    if (Fn) (*Fn)(Row);
+  }
+
+ private:
+  mutable std::mutex FLock;
+  std::shared_ptr<const TFn> FFn;
+};
+
 // Source or direct target: the registered table itself is the record set.
 class TTestMemDataSet : public TXFCustomDataSet {
  public:
@@ -59,12 +89,12 @@ class TTestMemDataSet : public TXFCustomDataSet {
   void CloseDatabase() override {}
   void GoNext() override {
     TXFCustomDataSet::GoNext();
-    if (Hook()) Hook()(GetRowCounter());
+    Hook()(GetRowCounter());
   }
   // Called after every move of any source of this class (row counter after the move).
-  static std::function<void(int64_t)>& Hook() {
-    static std::function<void(int64_t)> Fn;
-    return Fn;
+  static TRowHookSlot& Hook() {
+    static TRowHookSlot Slot;
+    return Slot;
   }
 };
 
