@@ -238,8 +238,12 @@ class TDBLink : public TBaseObject,
   void Stop();
   // jsWaiting, raising OnStatus in place and nothing else.
   void Wait();
-  // Runs or stops the job's DBLinks whose prior DBLink this is, by their run flow.
+  // Runs or stops the job's DBLinks whose prior DBLink this is, by their run flow and this
+  // DBLink's status.
   void RunNextLink();
+  // The same as if this DBLink's status were Status (the run has opened: jsStart, even when
+  // a pause or a stop already shows).
+  void RunNextLink(TJobStatus Status);
   void StopNextLink();
   // Whether a thread was started and not yet joined.
   bool HasThread() const;

@@ -26,8 +26,9 @@ TDBLinkThread::TDBLinkThread(TDBLink& Link, TUiDispatcher& Ui, const TClock& Clo
     : FLink(Link), FUi(Ui), FRun(Link, Ui, Clock) {
   FRun.SetRunNextLink([](TDBLink& Done) { Done.RunNextLink(); });
   FRun.SetRowHooks({[this] {
-                      // DBLinks that start with this one start once the open lock is free.
-                      if (FLink.GetStatus() == jsStart) FLink.RunNextLink();
+                      // DBLinks that start with this one start once the open lock is free;
+                      // also when this one was paused meanwhile: it has started all the same.
+                      FLink.RunNextLink(jsStart);
                     },
                     [this] { return BeforeRow(); }, [this] { AfterWrite(); },
                     [this] { AtRowBoundary(); }});
@@ -85,10 +86,13 @@ bool TDBLinkThread::PauseSelf(bool RaiseOnPause) {
   return FGate.PauseSelf(FTicket);
 }
 
+// A stop never drops the row that has been read: the row is written (or fails, or is
+// filtered) and the loop ends at the row boundary, so every row read is accounted for. Only
+// the debug row limit ends the loop before its row is written.
 bool TDBLinkThread::BeforeRow() {
   FTicket = FGate.Ticket();
   Checkpoint();
-  if (!FLink.IsDebugMode() || FGate.IsStopped()) return !FGate.IsStopped();
+  if (!FLink.IsDebugMode() || FGate.IsStopped()) return true;
   const TDebugMode& Debug = FLink.GetDebugMode();
   const int64_t Browsed = FLink.GetStatistic().Browsed;
   if (Debug.GetStopOption() == soStopAfterRows && Debug.GetStopAfterRows() > 0 &&
@@ -96,12 +100,12 @@ bool TDBLinkThread::BeforeRow() {
     return false;
   if (Debug.GetPauseOption() == poPauseAfterRows && AtMultiple(Browsed, Debug.GetPauseAfterRows()))
     PauseSelf(true);
-  if (Debug.GetWarningOption() == woWarningEverRows &&
+  if (Debug.GetWarningOption() == woWarningEverRows && !FGate.IsStopped() &&
       AtMultiple(Browsed, Debug.GetWarningAfterRows())) {
     const std::string Text = SSourceDataSetAlreadyBrowseRows.Format(Browsed);
     FUi.Synchronize([&] { UserDialogs().ShowMessage(dkWarning, Text); });
   }
-  return !FGate.IsStopped();
+  return true;
 }
 
 void TDBLinkThread::AfterWrite() {
@@ -219,9 +223,12 @@ void TDBLink::Wait() {
 }
 
 void TDBLink::RunNextLink() {
+  RunNextLink(GetStatus());
+}
+
+void TDBLink::RunNextLink(TJobStatus Status) {
   TJob* Job = GetJob();
   if (!Job || !Job->IsRunning() || IsDebugMode()) return;
-  const TJobStatus Status = GetStatus();
   std::unique_ptr<TDBLinks> Next = GetNextDBLinks();
   if (!Next) return;
   for (int I = 0; I < Next->GetCount(); ++I) {

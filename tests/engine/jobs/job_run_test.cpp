@@ -330,6 +330,13 @@ TEST_F(JobRunTest, TheStatusDependentAfterExpressionRunsOnceAndAFailureTurnsItIn
 TEST_F(JobRunTest, StopWhileWaitingForTheOpenLockEndsBeforeAnythingOpens) {
   auto Job = NewJob();
   auto Link = AddLink(*Job, "A", 10);
+  // The error data of an earlier run: a run that never opened has none of its own and must
+  // not replace them.
+  {
+    auto Earlier = MakeTable({{"ID", ftInteger}, {"NAME", ftString}},
+                             {{TFieldValue::FromInteger(4), TFieldValue::FromText("n4")}});
+    Earlier->SaveToFile(Link->GetErrorDataFileName());
+  }
   {
     std::unique_lock<std::mutex> Open(ThreadLock());
     Job->Run();
@@ -342,6 +349,11 @@ TEST_F(JobRunTest, StopWhileWaitingForTheOpenLockEndsBeforeAnythingOpens) {
   EXPECT_FALSE(Link->HasThread());
   EXPECT_FALSE(Job->HasThread());
   EXPECT_EQ(Target("A").RecordCount(), 0);
+  TMemoryTable Kept;
+  Kept.LoadFromFile(Link->GetErrorDataFileName());
+  Kept.Open();
+  ASSERT_EQ(Kept.RecordCount(), 1);
+  EXPECT_EQ(Kept.GetValue(0).AsInteger(), 4);
 }
 
 TEST_F(JobRunTest, StopWhileOpeningEndsInStopWithTheErrorDataSaved) {
@@ -394,6 +406,8 @@ TEST_F(JobRunTest, StopInTheRowLoopOrWhilePausedEndsInStopWithTheErrorDataSaved)
     EXPECT_EQ(Job->GetStatus(), jsStop);
     EXPECT_EQ(Link->GetStatus(), jsStop);
     EXPECT_LT(Target("A").RecordCount(), 50);
+    // The row in hand when the stop came was written: every row read is in the target.
+    EXPECT_EQ(Link->GetStatistic().Browsed, Target("A").RecordCount());
     EXPECT_TRUE(std::filesystem::exists(Link->GetErrorDataFileName()));
     EXPECT_FALSE(Link->HasThread());
     EXPECT_FALSE(Job->HasThread());
@@ -401,24 +415,71 @@ TEST_F(JobRunTest, StopInTheRowLoopOrWhilePausedEndsInStopWithTheErrorDataSaved)
 }
 
 TEST_F(JobRunTest, StopInTheAfterExpressionLeavesTheChainStopped) {
+  // The after-expression runs between the final status's notification and OnAfterExecute,
+  // with no checkpoint between them: a stop at either end is a stop during it.
   struct TStopper : TDBLinkNotify {
     TJob* Job = nullptr;
-    void OnAfterExecute(TDBLink&) override { Job->Stop(); }
+    bool AtStatus = false;
+    void OnStatus(TDBLink&, TJobStatus Status) override {
+      if (AtStatus && Status == jsOk) Job->Stop();
+    }
+    void OnAfterExecute(TDBLink&) override {
+      if (!AtStatus) Job->Stop();
+    }
+  };
+  for (const bool AtStatus : {true, false}) {
+    SCOPED_TRACE(AtStatus ? "before the after-expression" : "after the after-expression");
+    TestTables().clear();
+    TStopper Notify;
+    Notify.AtStatus = AtStatus;
+    auto Job = NewJob();
+    auto First = AddLink(*Job, "A", 10);
+    auto Next = AddLink(*Job, "B", 10, rmSuccessEndToStart, "A");
+    Notify.Job = Job.get();
+    First->SetNotify(&Notify);
+    First->SetAfterSuccessExp("1");
+    std::filesystem::remove(First->GetErrorDataFileName());
+    Job->Run();
+    ASSERT_TRUE(WaitFor([&] { return First->ThreadEnded() && Job->IsStop(); }));
+    Job->JoinThreads();
+    EXPECT_EQ(Job->GetStatus(), jsStop);
+    EXPECT_EQ(First->GetStatus(), jsOk);
+    EXPECT_EQ(Next->GetStatus(), jsStop);
+    EXPECT_EQ(Target("B").RecordCount(), 0);
+    EXPECT_TRUE(std::filesystem::exists(First->GetErrorDataFileName()));
+    EXPECT_FALSE(First->HasThread());
+    EXPECT_FALSE(Next->HasThread());
+    EXPECT_FALSE(Job->HasThread());
+  }
+}
+
+TEST_F(JobRunTest, APauseWhileOpeningParksAfterTheOpenLockAndTheNextStillStarts) {
+  struct TPauser : TDBLinkNotify {
+    void OnBeforeOpenDest(TDBLink& Link) override { Link.Pause(); }
   } Notify;
   auto Job = NewJob();
-  auto First = AddLink(*Job, "A", 10);
-  auto Next = AddLink(*Job, "B", 10, rmSuccessEndToStart, "A");
-  Notify.Job = Job.get();
-  First->SetNotify(&Notify);
-  First->SetAfterSuccessExp("1");
+  auto Prior = AddLink(*Job, "P", 10);
+  auto Next = AddLink(*Job, "N", 10, rmStartToStart, "P");
+  Prior->SetNotify(&Notify);
   Job->Run();
-  ASSERT_TRUE(WaitFor([&] { return First->ThreadEnded() && Job->IsStop(); }));
+  ASSERT_TRUE(WaitFor([&] {
+    auto Thread = Prior->GetThread();
+    return Thread && Thread->GetGate().IsParked();
+  }));
+  EXPECT_EQ(Prior->GetStatus(), jsPause);
+  // It had started when it paused: the DBLink that starts with it opens and runs to its end.
+  ASSERT_TRUE(WaitFor([&] { return Next->GetStatus() == jsOk; }));
+  EXPECT_EQ(Target("P").RecordCount(), 0);
+  {
+    // Parked without the open lock.
+    std::unique_lock<std::mutex> Open(ThreadLock(), std::try_to_lock);
+    EXPECT_TRUE(Open.owns_lock());
+  }
+  Prior->Run();
+  ASSERT_TRUE(WaitFor([&] { return Job->GetStatus() == jsOk; }));
   Job->JoinThreads();
-  EXPECT_EQ(Job->GetStatus(), jsStop);
-  EXPECT_EQ(First->GetStatus(), jsOk);
-  EXPECT_EQ(Next->GetStatus(), jsStop);
-  EXPECT_EQ(Target("B").RecordCount(), 0);
-  EXPECT_TRUE(std::filesystem::exists(First->GetErrorDataFileName()));
+  ExpectTargetComplete("P", 10);
+  ExpectTargetComplete("N", 10);
 }
 
 TEST_F(JobRunTest, StopThenRunOfAPausedJobStartsItCleanly) {
