@@ -320,6 +320,11 @@ class TDBLink : public TBaseObject,
   std::shared_ptr<TDBLinkThread> FThread;  // guarded by FThreadLock
 };
 
+// What a next DBLink does by its run flow Mode when its prior DBLink shows PriorStatus:
+// nothing, run, or have every next DBLink of that prior stopped.
+enum TNextLinkAction : uint8_t { naNone, naRun, naStopNext };
+TNextLinkAction NextLinkAction(TDBLinkRunMode Mode, TJobStatus PriorStatus);
+
 // Whether two variable lists hold the same variables: the same names and nodes, in order.
 // Two missing lists are equal.
 bool SameVariables(const TVarList* A, const TVarList* B);

@@ -234,24 +234,30 @@ void TDBLink::RunNextLink(TJobStatus Status) {
   for (int I = 0; I < Next->GetCount(); ++I) {
     std::shared_ptr<TDBLink> Link = Next->GetDBLink(I);
     if (!Link) continue;
-    switch (Link->GetRunMode()) {
-      case rmStartToStart:
-        if (Status == jsStart) Link->Run();
+    switch (NextLinkAction(Link->GetRunMode(), Status)) {
+      case naRun:
+        Link->Run();
         break;
-      case rmSuccessEndToStart:
-        if (Status == jsOk) {
-          Link->Run();
-        } else if (Status == jsStop || Status == jsError) {
-          StopNextLink();
-          return;
-        }
-        break;
-      case rmEndToStart:
-        if (Status == jsStop || Status == jsOk || Status == jsError) Link->Run();
-        break;
-      default:
+      case naStopNext:
+        StopNextLink();
+        return;
+      case naNone:
         break;
     }
+  }
+}
+
+TNextLinkAction NextLinkAction(TDBLinkRunMode Mode, TJobStatus PriorStatus) {
+  const bool Ended = PriorStatus == jsStop || PriorStatus == jsOk || PriorStatus == jsError;
+  switch (Mode) {
+    case rmStartToStart:
+      return PriorStatus == jsStart ? naRun : naNone;
+    case rmSuccessEndToStart:
+      return PriorStatus == jsOk ? naRun : Ended ? naStopNext : naNone;
+    case rmEndToStart:
+      return Ended ? naRun : naNone;
+    default:
+      return naNone;
   }
 }
 

@@ -87,9 +87,12 @@ class TJob : public TBaseObject, public TEventExpressions {
   // Validates the DBLinks in order (stopping at the first failure), then the job's
   // AfterExecuteExp, BeforeExecuteExp and CheckLoop; each adds its log entries.
   bool Validate();
-  // Every DBLink whose run flow needs a prior DBLink that does not exist gets a warning
-  // entry; all are examined. Whether none was found.
+  // Every DBLink that can never start (CanEverStart) gets a warning entry; all are examined.
+  // Whether none was found.
   bool CheckLoop();
+  // Whether Link's chain of prior DBLinks ends at one that runs on its own: a missing prior
+  // or a cycle of priors never starts it.
+  bool CanEverStart(const TDBLink& Link) const;
   bool CheckBeforeExecuteExp();
   bool CheckAfterExecuteExp();
   // Whether a job thread was started and not yet joined.
@@ -205,6 +208,9 @@ class TJob : public TBaseObject, public TEventExpressions {
 
   friend class TJobThread;
   void InternalExecute();
+  // On resuming: the DBLinks still waiting for a prior DBLink that started or ended while
+  // the job was paused (its RunNextLink found the job not running) are run or stopped now.
+  void RunWaitingDBLinks();
   // The job's own translator (base and database functions, the job's variables), created
   // on first use.
   TExpTranslator& GetJobTranslator();

@@ -1,6 +1,5 @@
 // TJob's validation before a run (its DBLinks, its event expressions, the prior-DBLink rule)
 // and its log table.
-#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -68,34 +67,33 @@ bool TJob::CheckBeforeExecuteExp() {
 }
 
 bool TJob::CheckLoop() {
-  // A DBLink that waits for a prior DBLink runs only when the chain of priors ends at a
-  // DBLink that runs independently: a missing prior or a cycle of priors never starts it.
-  std::map<std::string, const TDBLink*> ByName;
   for (int I = 0; I < FDBLinks->GetCount(); ++I)
-    if (TDBLink* Link = FDBLinks->GetObj(I)) {
-      Link->SetJob(this);
-      ByName[Link->GetName()] = Link;  // the last of a name, as GetPriorDBLink finds it
-    }
+    if (TDBLink* Link = FDBLinks->GetObj(I)) Link->SetJob(this);
   bool Ok = true;
   for (int I = 0; I < FDBLinks->GetCount(); ++I) {
     const TDBLink* Link = FDBLinks->GetObj(I);
-    if (!Link) continue;
-    bool Runs = true;
-    std::set<const TDBLink*> Seen;
-    for (const TDBLink* At = Link; At->GetRunMode() != rmStandOne;) {
-      auto Prior = ByName.find(At->GetPriorDBLinkName());
-      if (Prior == ByName.end() || !Seen.insert(At).second) {
-        Runs = false;
-        break;
-      }
-      At = Prior->second;
-    }
-    if (!Runs) {
+    if (Link && !CanEverStart(*Link)) {
       AddJobLog(ltWarnint, SCheckDBLinkLoopErr.Format(FName, Link->GetName()));
       Ok = false;
     }
   }
   return Ok;
+}
+
+bool TJob::CanEverStart(const TDBLink& Link) const {
+  // The last DBLink of a name, as GetPriorDBLink finds it.
+  auto Named = [&](const std::string& Name) -> const TDBLink* {
+    for (int I = FDBLinks->GetCount() - 1; I >= 0; --I)
+      if (const TDBLink* At = FDBLinks->GetObj(I); At && At->GetName() == Name) return At;
+    return nullptr;
+  };
+  std::set<const TDBLink*> Seen;
+  for (const TDBLink* At = &Link; At->GetRunMode() != rmStandOne;) {
+    if (!Seen.insert(At).second) return false;
+    At = Named(At->GetPriorDBLinkName());
+    if (!At) return false;
+  }
+  return true;
 }
 
 // ---- The log table --------------------------------------------------------------------

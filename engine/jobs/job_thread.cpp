@@ -131,6 +131,7 @@ void TJob::Run() {
       InternalExecute();
       SetStatus(jsRunning);
       Resumed->GetGate().Resume();
+      RunWaitingDBLinks();
       return;
     }
     {
@@ -171,10 +172,49 @@ void TJob::InternalExecute() {
       if (Link->GetStatus() == jsPause) Link->Run();
     return;
   }
-  for (const auto& Link : Shared)
-    if (Link->GetRunMode() != rmStandOne && Link->GetPriorDBLink()) Link->Wait();
-  for (const auto& Link : Shared)
-    if (Link->GetRunMode() == rmStandOne) Link->Run();
+  // A DBLink that can never start (no prior, a cycle of priors) is neither run nor made to
+  // wait: waiting, it would keep the job running for ever.
+  int Started = 0;
+  for (const auto& Link : Shared) {
+    if (Link->GetRunMode() != rmStandOne && CanEverStart(*Link)) {
+      Link->Wait();
+      ++Started;
+    }
+  }
+  for (const auto& Link : Shared) {
+    if (Link->GetRunMode() == rmStandOne) {
+      Link->Run();
+      ++Started;
+    }
+  }
+  // Nothing runs, and no DBLink will change its status to tell the job: it ends now.
+  if (Started == 0 && !Shared.empty()) SetStatus(jsStop);
+}
+
+void TJob::RunWaitingDBLinks() {
+  const TDBLinks& Links = GetDBLinks();
+  for (int I = 0; I < Links.GetCount(); ++I) {
+    std::shared_ptr<TDBLink> Link = Links.GetDBLink(I);
+    if (!Link || Link->GetStatus() != jsWaiting) continue;
+    std::shared_ptr<TDBLink> Prior = Link->GetPriorDBLink();
+    if (!Prior) continue;
+    TJobStatus Status = Prior->GetStatus();
+    const bool Ended = Status == jsStop || Status == jsOk || Status == jsError;
+    // A prior whose run has not ended shows its last run's end: that run's own end decides.
+    if (Ended && !Prior->ThreadEnded()) continue;
+    // Running or paused, the prior has opened: as at its start.
+    if (Status == jsRunning || Status == jsPause) Status = jsStart;
+    switch (NextLinkAction(Link->GetRunMode(), Status)) {
+      case naRun:
+        Link->Run();
+        break;
+      case naStopNext:
+        Link->Stop();
+        break;
+      case naNone:
+        break;
+    }
+  }
 }
 
 void TJob::Pause() {

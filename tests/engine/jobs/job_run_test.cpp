@@ -212,6 +212,45 @@ TEST_F(JobRunTest, ADBLinkWithoutItsPriorIsNeitherRunNorMadeToWait) {
   EXPECT_EQ(Job->GetStatus(), jsStop);
 }
 
+TEST_F(JobRunTest, AJobWhoseDBLinksCanNeverStartEndsAtOnce) {
+  auto Job = NewJob();
+  auto X = AddLink(*Job, "X", 5, rmSuccessEndToStart, "Y");
+  auto Y = AddLink(*Job, "Y", 5, rmStartToStart, "X");
+  auto Lost = AddLink(*Job, "L", 5, rmEndToStart, "Nobody");
+  Job->Run();
+  // No tick of the clock is needed: nothing would ever tell the job that it ended.
+  ASSERT_TRUE(WaitFor([&] { return Job->IsStop(); }));
+  Job->JoinThreads();
+  EXPECT_EQ(Job->GetStatus(), jsStop);
+  for (const auto& Link : {X, Y, Lost}) {
+    EXPECT_EQ(Link->GetStatus(), jsStop) << Link->GetName();
+    EXPECT_FALSE(Link->HasThread()) << Link->GetName();
+  }
+  EXPECT_FALSE(Job->HasThread());
+}
+
+TEST_F(JobRunTest, AStatusHandlerOnTheUserInterfaceThreadMayStopTheJob) {
+  // OnStatus runs on the user-interface thread while the DBLink thread that changed the
+  // job's status waits for it: the status lock must not be held meanwhile.
+  struct TStopper : TJobNotify {
+    TJob* Job = nullptr;
+    std::atomic<int> Stops{0};
+    void OnStatus(TJob&, TJobStatus Status) override {
+      if (Status == jsRunning && Stops++ == 0) Job->Stop();
+    }
+  } Notify;
+  auto Job = NewJob();
+  auto Link = AddLink(*Job, "A", 200);
+  Notify.Job = Job.get();
+  Job->SetNotify(&Notify);
+  Job->Run();
+  ASSERT_TRUE(WaitFor([&] { return Job->IsStop() && Link->ThreadEnded(); }));
+  Job->JoinThreads();
+  EXPECT_EQ(Notify.Stops.load(), 1);
+  EXPECT_EQ(Job->GetStatus(), jsStop);
+  EXPECT_EQ(Link->GetStatus(), jsStop);
+}
+
 TEST_F(JobRunTest, StopOnAWaitingDBLinkStopsTheChainBehindIt) {
   auto Job = NewJob();
   auto First = AddLink(*Job, "F", 5);
@@ -273,9 +312,20 @@ TEST_F(JobRunTest, ValidateChecksAfterThenBeforeExpressionThenTheLoop) {
     const auto Texts = LogTexts(*Job);
     EXPECT_TRUE(Contains(Texts, "Check the AfterExecute condition of Job:J succeed!"));
     EXPECT_TRUE(Contains(Texts, "Check the BeforeExecute condition of Job:J succeed!"));
-    // Every DBLink that can never start is reported, the cycle and what hangs behind it too.
+    // Every DBLink that can never start is reported, the cycle and what hangs behind it too:
+    // warnings, after the expression checks.
     for (const char* Name : {"Lost", "X", "Y", "Z"})
       EXPECT_TRUE(Contains(Texts, SCheckDBLinkLoopErr.Format("J", Name))) << Name;
+    {
+      auto Lock = Job->GetLogs().Lock();
+      const int Count = Job->GetLogs().GetCount();
+      ASSERT_GE(Count, 4);
+      for (int I = Count - 4; I < Count; ++I) {
+        const TXFLog& Log = *Job->GetLogs().GetObj(I);
+        EXPECT_EQ(Log.Event.rfind("Job J: DBLink:", 0), 0u) << Log.Event;
+        EXPECT_EQ(Log.LogType, ltWarnint) << Log.Event;
+      }
+    }
     EXPECT_FALSE(Contains(Texts, SCheckDBLinkLoopErr.Format("J", "A")));
     EXPECT_EQ(SCheckDBLinkLoopErr.Format("J", "Lost"),
               "Job J: DBLink:Lost will not run,please specify a predblink,or take the run flow "
@@ -521,6 +571,31 @@ TEST_F(JobRunTest, RunResumesAPausedJobAndItsDBLinks) {
   ASSERT_TRUE(WaitFor([&] { return Job->GetStatus() == jsOk; }));
   Job->JoinThreads();
   ExpectTargetComplete("A", 40);
+}
+
+TEST_F(JobRunTest, ADBLinkThatEndsWhileTheJobIsPausedStartsItsNextWhenTheJobResumes) {
+  // The pause comes after the prior's last row: it ends all the same, while the job is
+  // paused, and its next DBLinks could not start then.
+  struct TPauser : TDBLinkNotify {
+    TJob* Job = nullptr;
+    void OnAfterConvert(TDBLink&) override { Job->Pause(); }
+  } Notify;
+  auto Job = NewJob();
+  auto Prior = AddLink(*Job, "P", 10);
+  auto Next = AddLink(*Job, "N", 10, rmSuccessEndToStart, "P");
+  auto Behind = AddLink(*Job, "B", 10, rmStartToStart, "N");
+  Notify.Job = Job.get();
+  Prior->SetNotify(&Notify);
+  Job->Run();
+  ASSERT_TRUE(WaitFor([&] { return Prior->ThreadEnded() && Prior->GetStatus() == jsOk; }));
+  EXPECT_EQ(Job->GetStatus(), jsPause);
+  EXPECT_EQ(Next->GetStatus(), jsWaiting);
+  Prior->SetNotify(nullptr);
+  Job->Run();
+  ASSERT_TRUE(WaitFor([&] { return Job->GetStatus() == jsOk; }));
+  Job->JoinThreads();
+  ExpectTargetComplete("N", 10);
+  ExpectTargetComplete("B", 10);
 }
 
 TEST_F(JobRunTest, DestroyingARunningJobLeavesNoThread) {
