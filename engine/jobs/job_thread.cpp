@@ -193,7 +193,7 @@ void TJob::InternalExecute() {
 
 void TJob::RunWaitingDBLinks() {
   const TDBLinks& Links = GetDBLinks();
-  for (int I = 0; I < Links.GetCount(); ++I) {
+  for (int I = 0; I < Links.GetCount() && IsRunning(); ++I) {
     std::shared_ptr<TDBLink> Link = Links.GetDBLink(I);
     if (!Link || Link->GetStatus() != jsWaiting) continue;
     std::shared_ptr<TDBLink> Prior = Link->GetPriorDBLink();

@@ -124,12 +124,12 @@ class JobStressTest : public JobRunFixture {
       std::string Insert = "insert into src values ";
       for (int Id = 1; Id <= Rows; ++Id) {
         const bool Fails = Data.FailEvery > 0 && Id % Data.FailEvery == 0;
-        Insert += (Id > 1 ? ",(" : "(") + std::to_string(Id) + ",'n" + std::to_string(Id) +
-                  "'," + (Fails ? "0" : "1") + ")";
+        Insert += (Id > 1 ? ",(" : "(") + std::to_string(Id) + ",'n" + std::to_string(Id) + "'," +
+                  (Fails ? "0" : "1") + ")";
       }
       Source->ExecuteDirect(Insert);
-      Connect(Name + "dst")->ExecuteDirect(
-          "create table dst (id integer, name varchar(20), code integer)");
+      Connect(Name + "dst")
+          ->ExecuteDirect("create table dst (id integer, name varchar(20), code integer)");
     }
     auto Link = std::make_shared<TDBLink>();
     Link->SetName(Name);
@@ -228,7 +228,11 @@ TEST_F(JobStressTest, RandomOperationsFromTwoThreadsLoseNothingAndDoubleNothing)
         case 6: Link.Pause(); break;
         case 7: Link.Stop(); break;
         case 8: Link.Run(); break;
-        case 9: Job->Run(); Job->Pause(); Job->Run(); break;  // a resume on the heels of a pause
+        case 9:  // a resume on the heels of a pause
+          Job->Run();
+          Job->Pause();
+          Job->Run();
+          break;
       }
       if (Random() % 4 == 0) std::this_thread::yield();
     }

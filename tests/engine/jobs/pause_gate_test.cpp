@@ -1,13 +1,14 @@
 // The pause gate and the headless user-interface queue on their own: resumes that come before
 // the worker parks are kept, a stop wakes a parked worker for good, the gate's sleep follows
 // the injected clock, and calls handed to the queue run on its thread.
+#include "engine/jobs/pause_gate.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <stdexcept>
 #include <thread>
 
-#include "engine/jobs/pause_gate.h"
 #include "engine/jobs/ui_queue.h"
 #include "tests/engine/jobs/job_run_support.h"
 
@@ -39,10 +40,9 @@ TEST(PauseGateTest, AParkedWorkerGoesOnAtAResumeAndEndsAtAStop) {
     bool Stop;
     bool SelfPause;
   };
-  for (const TCase& Case : {TCase{"resume at a checkpoint", false, false},
-                            TCase{"stop at a checkpoint", true, false},
-                            TCase{"resume a self pause", false, true},
-                            TCase{"stop a self pause", true, true}}) {
+  for (const TCase& Case :
+       {TCase{"resume at a checkpoint", false, false}, TCase{"stop at a checkpoint", true, false},
+        TCase{"resume a self pause", false, true}, TCase{"stop a self pause", true, true}}) {
     SCOPED_TRACE(Case.Name);
     TPauseGate Gate;
     std::atomic<int> Result{-1};
