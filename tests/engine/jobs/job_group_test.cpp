@@ -380,6 +380,57 @@ TEST_F(JobGroupTest, GetAllDataSetTypesListsEachKindOnceInOrder) {
   }
 }
 
+TEST_F(JobGroupTest, StatisticsAndSpeedSumOnlyWhatRuns) {
+  GlobalEnv().SetMaxRunJobs(2);
+  AddJob("Ended", 3);
+  TJob& Runs = AddJob("Runs", 40);
+  Select({"Ended"});
+  Group->Run();
+  ASSERT_TRUE(WaitAllEnded());
+  TRowLatch Latch;
+  Latch.Install(20);
+  Select({"Runs"});
+  Group->Run();
+  ASSERT_TRUE(WaitFor([&] { return Latch.Reached() && Runs.GetStatus() == jsRunning; }));
+  const TDBLink& Link = *Runs.GetDBLinks().GetObj(0);
+  const TDBLinkStatisticValues Sum = Group->GetStatistic();
+  EXPECT_EQ(Sum, Link.GetStatistic().Get());
+  EXPECT_GE(Sum.Browsed, 19);
+  Group->CalSpeedValue();
+  const TSpeedSampleValues Sample = Group->GetSpeedSample();
+  EXPECT_EQ(Sample.BrowseRows, Link.GetSpeedSample().Get().BrowseRows);
+  EXPECT_GT(Sample.BrowseRows, 0);
+  EXPECT_EQ(Sample.StartTime, Clock.Now());
+  Latch.Release();
+  ASSERT_TRUE(WaitAllEnded());
+  TTestMemDataSet::Hook() = nullptr;
+  EXPECT_EQ(Group->GetStatistic(), TDBLinkStatisticValues());
+}
+
+TEST_F(JobGroupTest, ACopyOfTheGroupKeepsItsOwnQueue) {
+  GlobalEnv().SetMaxRunJobs(0);
+  Group->AddJob(NewJob("A"));
+  Group->AddJob(NewJob("B"));
+  Group->GetProgramFileInfo().Add("/jobs/A.job");
+  Group->RunAll();
+  TJobQueue OtherQueue;
+  TJobGroup Copy(OtherQueue, Clock);
+  Copy.Assign(*Group);
+  ASSERT_EQ(Copy.GetCount(), 2);
+  EXPECT_EQ(Copy.GetString(1), "B");
+  EXPECT_NE(Copy.GetObj(0), Group->GetObj(0));
+  EXPECT_NE(Copy.GetObj(0)->GetRunSlots(), Group->GetObj(0)->GetRunSlots());
+  EXPECT_EQ(Copy.GetProgramFileInfo().GetText(), "/jobs/A.job\n");
+  // A copy never starts waiting: it is stopped, the original still waits in its queue.
+  EXPECT_EQ(Copy.GetObj(0)->GetStatus(), jsStop);
+  EXPECT_EQ(Queue.GetCount(), 2);
+  Copy.RunAll();
+  EXPECT_EQ(OtherQueue.GetCount(), 2);
+  EXPECT_EQ(Queue.GetCount(), 2);
+  Copy.CloseAllJob();
+  Group->CloseAllJob();
+}
+
 // ---- Names and the job-group file ---------------------------------------------------------
 
 TEST_F(JobGroupTest, GetNewJobNameSkipsNamesOfTheGroupAndFilesOnDisk) {
