@@ -136,8 +136,8 @@ void TJobGroup::SetObj(int Index, TBaseObject* Obj) {
   TJob* Old = GetObj(Index);
   if (Old == New) return;
   if (Old) Release(*Old);
+  const std::unique_ptr<TJob> Freed(Old);
   TStoredStrList::SetObj(Index, New);
-  delete Old;
   Bind(New);
 }
 
@@ -184,7 +184,7 @@ void TJobGroup::Clear() {
 }
 
 void TJobGroup::Delete(int Index) {
-  std::unique_ptr<TJob> Job = Extract(Index);
+  Extract(Index);
 }
 
 std::unique_ptr<TJob> TJobGroup::Extract(int Index) {

@@ -557,7 +557,13 @@ TEST_F(JobGroupTest, DeletingAJobTakesItOutOfTheQueueAndEndsItsRun) {
   AddJob("Waits");
   Group->RunAll();
   ASSERT_EQ(Queue.GetCount(), 1);
+  // Replaced: the waiting job leaves the queue and is freed.
+  Group->SetObj(1, NewJob("Fresh").release());
+  EXPECT_EQ(Queue.GetCount(), 0);
+  Group->RunAll();
+  ASSERT_EQ(Queue.GetCount(), 1);
   std::unique_ptr<TJob> Taken = Group->Extract(1);
+  EXPECT_EQ(Taken->GetName(), "Fresh");
   EXPECT_EQ(Queue.GetCount(), 0);
   EXPECT_EQ(Taken->GetRunSlots(), nullptr);
   EXPECT_EQ(Taken->GetStatus(), jsStop);
