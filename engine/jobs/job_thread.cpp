@@ -76,6 +76,9 @@ void TJobThread::RunSubDBLinks() {
     FUi.Synchronize([&] {
       if (TJobNotify* Notify = FJob.GetNotify()) Notify->OnBeforeExecute(FJob);
     });
+    // A stop that came while the start waited for the user-interface thread: the job ends
+    // without moving a row.
+    if (GetStopRequested()) return;
     FJob.InternalExecute(FJob.GetStatus() == jsPause);
     FUi.Synchronize(
         [&] { FJob.RunJobExpression(FJob.GetAfterExecuteExp(), SAfterExecuteExp.Format()); });

@@ -81,6 +81,9 @@ TEST_F(JobGroupTest, FiveJobsUnderMaxRunJobsTwoRunTwoAtATimeInListOrder) {
     ExpectTargetComplete(Name, 3);
   }
   EXPECT_EQ(Group->FindJob("J1")->GetStatus(), jsStop);
+  // Stopped while its start still waited for the user-interface thread: it moved nothing.
+  Target("J1").SetFiltered(false);
+  EXPECT_EQ(Target("J1").RecordCount(), 0);
   EXPECT_EQ(Group->FindJob("J5")->GetStatus(), jsStop);
   EXPECT_EQ(Events->CountOf("J5", jsStart), 0);
   EXPECT_EQ(Queue.GetCount(), 0);
