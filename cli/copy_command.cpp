@@ -1,8 +1,11 @@
 // copy: a one-DBLink job built from a source and a target written as short texts, run as run
 // runs a job file, and kept as a job file on request.
+#include <stdlib.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -101,6 +104,21 @@ void ReadSourceFields(TXFCustomDataSet& Source) {
   Text->SetFieldDefs(Kept);
 }
 
+// What a new target table is made from: the source itself, or for a text file into an ODBC
+// table, its columns as the ODBC type they are (text), which every system's vocabulary knows.
+std::shared_ptr<const TXFCustomDataSet> MetaDataSource(
+    const std::shared_ptr<TXFCustomDataSet>& Source, const TXFCustomDataSet& Target) {
+  if (!dynamic_cast<const TXFTextDataSet*>(Source.get()) ||
+      !dynamic_cast<const TXFODBCDataSet*>(&Target))
+    return Source;
+  auto Columns = std::make_shared<TXFCustomDataSet>();
+  Columns->SetFieldDefs(Source->GetFieldDefs());
+  TXFFieldDefs& Defs = Columns->GetFieldDefs();
+  for (int I = 0; I < Defs.GetCount(); ++I)
+    if (TXFFieldDef* Def = Defs.GetObj(I)) Def->SetDataTypeName("SQL_VARCHAR");
+  return Columns;
+}
+
 // "FIELD=Source.FIELD" for every source field the target has (all with a new table).
 void MapByName(const TXFCustomDataSet& Source, const TXFCustomDataSet& Target, bool NewTable,
                TKLStringList& Mappings) {
@@ -136,7 +154,7 @@ std::unique_ptr<TJob> BuildCopyJob(const TCopyOptions& Options, const std::strin
   ReadSourceFields(*Source);
   auto* Table = dynamic_cast<TXFCustomTableDataSet*>(Target.get());
   if (Options.CreateTable) {
-    Target->AssignMetaDataFrom(*Source);
+    Target->AssignMetaDataFrom(*MetaDataSource(Source, *Target));
     if (Table) Table->SetNewTable(true);
   } else if (Options.Maps.empty()) {
     Target->GetFieldDef();
@@ -177,34 +195,59 @@ std::unique_ptr<TJob> BuildCopyJob(const TCopyOptions& Options, const std::strin
 
 }  // namespace
 
+// A private folder for the files of a job that is not kept; removed with what it holds.
+class TScratchFolder {
+ public:
+  TScratchFolder() {
+    const char* Tmp = std::getenv("TMPDIR");
+    std::string Pattern = std::string(Tmp && *Tmp ? Tmp : "/tmp") + "/pelmora-copy-XXXXXX";
+    if (!::mkdtemp(Pattern.data())) throw std::runtime_error(SystemError("cannot create a folder"));
+    FPath = Pattern;
+  }
+  ~TScratchFolder() {
+    std::error_code Ignored;
+    std::filesystem::remove_all(FPath, Ignored);
+  }
+  TScratchFolder(const TScratchFolder&) = delete;
+  TScratchFolder& operator=(const TScratchFolder&) = delete;
+  const std::string& Path() const { return FPath; }
+
+ private:
+  std::string FPath;
+};
+
 int CopyCommand(const TCopyOptions& Copy, const TRunOptions& Run) {
   const bool Save = !Copy.SaveFile.empty();
-  const std::string JobFile =
-      std::filesystem::absolute(Save ? Copy.SaveFile : std::string("copy.job"))
-          .lexically_normal()
-          .string();
+  const std::string Caption = Save ? Copy.SaveFile : std::string("copy");
+  std::unique_ptr<TScratchFolder> Scratch;
   std::unique_ptr<TJob> Job;
   try {
     StartHeadless(Run.Yes);
+    // A job that is not kept writes its log and error data in a folder of its own.
+    if (!Save) Scratch = std::make_unique<TScratchFolder>();
+    const std::string JobFile =
+        Save ? std::filesystem::absolute(Copy.SaveFile).lexically_normal().string()
+             : Scratch->Path() + "/copy.job";
     Job = BuildCopyJob(Copy, JobFile);
-    if (Save) {
-      SaveJobFile(*Job);
-    } else {
-      Job->SetAllowSaveLogToFile(false);
-    }
+    if (Save) SaveJobFile(*Job);
   } catch (const std::exception& Error) {
-    ReportError(Save ? Copy.SaveFile : std::string("copy"), Error.what());
+    ReportError(Caption, Error.what());
     return ExitNoStart;
   }
   TRunOptions Options = Run;
   Options.SaveJob = Save;
   const int Status = RunLoadedJob(*Job, Options);
-  if (!Save) {
-    // Without a job file the error data stay only when they hold rows.
-    TDBLink* Link = Job->GetDBLinks().GetObj(0);
-    std::error_code Ignored;
-    if (Link && Link->GetStatistic().Get().Errors == 0)
-      std::filesystem::remove(Link->GetErrorDataFileName(), Ignored);
+  TDBLink* Link = Job->GetDBLinks().GetObj(0);
+  if (!Save && Link && Link->GetStatistic().Get().Errors > 0) {
+    // The failed rows are not lost with the folder: they move beside the caller.
+    const std::string Kept = std::filesystem::absolute("copy.err").string();
+    std::error_code Failed;
+    std::filesystem::copy_file(Link->GetErrorDataFileName(), Kept,
+                               std::filesystem::copy_options::overwrite_existing, Failed);
+    if (Failed)
+      ReportError(Kept, "cannot keep the failed rows: " + Failed.message());
+    else
+      std::fprintf(stderr, "pelmora-run: the failed rows are kept in %s\n", Kept.c_str());
   }
   return Status;
 }
