@@ -20,6 +20,7 @@
 #include "engine/jobs/dblinks.h"
 #include "engine/jobs/debug_mode.h"
 #include "engine/jobs/job.h"
+#include "engine/jobs/job_group.h"
 #include "engine/jobs/schedule.h"
 #include "persistence/class_registry.h"
 
@@ -98,6 +99,7 @@ void RegisterEngineClasses() {
   Register<TDBLink>("TDBLink");
   Register<TDBLinks>("TDBLinks");
   Register<TJob>("TJob");
+  Register<TJobGroup>("TJobGroup");
   Register<TXFFcConnectionArrow>("TXFFcConnectionArrow");
 }
 

@@ -22,6 +22,7 @@
 class TClock;
 class TExpTranslator;
 class TJobNotify;
+class TJobRunSlots;
 class TJobThread;
 class TMemoryTable;
 class TScheduleMode;
@@ -196,6 +197,10 @@ class TJob : public TBaseObject, public TEventExpressions {
   // The listener of the notifications; null for none. Not owned.
   TJobNotify* GetNotify() const { return FNotify; }
   void SetNotify(TJobNotify* Value) { FNotify = Value; }
+  // The keeper of the job's run slot and queue place (its job group), told of every status
+  // change; null for a job of no group. Not owned.
+  TJobRunSlots* GetRunSlots() const { return FRunSlots.load(); }
+  void SetRunSlots(TJobRunSlots* Value) { FRunSlots = Value; }
 
  private:
   // Lets the DBLinks of the list go: those bound to this job forget it.
@@ -204,7 +209,8 @@ class TJob : public TBaseObject, public TEventExpressions {
   void AssignSelf(const TJob& Other);
 
   friend class TJobThread;
-  void InternalExecute();
+  // Resume: the DBLinks that are paused are resumed; else the run starts them afresh.
+  void InternalExecute(bool Resume);
   // The job's own translator (base and database functions, the job's variables), created
   // on first use.
   TExpTranslator& GetJobTranslator();
@@ -235,6 +241,7 @@ class TJob : public TBaseObject, public TEventExpressions {
   TSpeedSample FSpeedSample;
   std::unique_ptr<TStringList> FSummary;
   TJobNotify* FNotify = nullptr;  // Not owned.
+  std::atomic<TJobRunSlots*> FRunSlots{nullptr};  // Not owned.
   mutable std::mutex FThreadLock;
   std::shared_ptr<TJobThread> FThread;  // guarded by FThreadLock
   // Status changes decide under this lock; their notifications run after it is released.

@@ -14,6 +14,7 @@
 #include "engine/jobs/dblinks.h"
 #include "engine/jobs/job.h"
 #include "engine/jobs/job_notify.h"
+#include "engine/jobs/job_run_slots.h"
 #include "engine/jobs/ui_queue.h"
 #include "expression/context.h"
 #include "expression/functions/db_functions.h"
@@ -75,7 +76,7 @@ void TJobThread::RunSubDBLinks() {
     FUi.Synchronize([&] {
       if (TJobNotify* Notify = FJob.GetNotify()) Notify->OnBeforeExecute(FJob);
     });
-    FJob.InternalExecute();
+    FJob.InternalExecute(FJob.GetStatus() == jsPause);
     FUi.Synchronize(
         [&] { FJob.RunJobExpression(FJob.GetAfterExecuteExp(), SAfterExecuteExp.Format()); });
   } catch (const std::exception& E) {
@@ -112,7 +113,12 @@ void TJob::Run() {
       // The lock covers the decision; the work (joins, status, expressions) follows it.
       std::lock_guard<std::mutex> Lock(FThreadLock);
       if (FThread && !FThread->Ended() && !FThread->GetStopRequested()) {
-        if (GetStatus() != jsPause) return;  // another caller started it
+        // A paused job that waited in the run queue still has its parked thread: it
+        // resumes too, and never starts afresh (finished DBLinks would run again).
+        const TJobStatus Status = GetStatus();
+        const bool Paused = Status == jsPause ||
+                            (Status == jsWaiting && FThread->GetGate().IsPauseRequested());
+        if (!Paused) return;  // another caller started it
         Resumed = FThread;
       } else if (FThread) {
         Old = FThread;
@@ -128,7 +134,7 @@ void TJob::Run() {
       continue;
     }
     if (Resumed) {
-      InternalExecute();
+      InternalExecute(true);
       SetStatus(jsRunning);
       Resumed->GetGate().Resume();
       return;
@@ -149,7 +155,7 @@ void TJob::Run() {
   }
 }
 
-void TJob::InternalExecute() {
+void TJob::InternalExecute(bool Resume) {
   if (GlobalEnv().GetLogOption().HasDelLogMode(dlmDelAtRun)) ClearLog();
   const TDBLinks& Links = GetDBLinks();
   {
@@ -166,7 +172,7 @@ void TJob::InternalExecute() {
   std::vector<std::shared_ptr<TDBLink>> Shared;
   for (int I = 0; I < Links.GetCount(); ++I)
     if (auto Link = Links.GetDBLink(I)) Shared.push_back(Link);
-  if (GetStatus() == jsPause) {
+  if (Resume) {
     for (const auto& Link : Shared)
       if (Link->GetStatus() == jsPause) Link->Run();
     return;
@@ -270,9 +276,14 @@ void TJob::IntelStatus(TDBLink& /*Link*/, TJobStatus /*Status*/) {
 
 void TJob::SetStatus(TJobStatus Value) {
   bool RunAfter = false;
+  TJobRunSlots* Slots = FRunSlots.load();
+  TJobStatus Old;
   {
     std::lock_guard<std::mutex> Lock(FStatusLock);
-    if (Value == FStatus.load()) return;
+    Old = FStatus.load();
+    if (Value == Old) return;
+    // The run queue changes with the status, never apart from it.
+    if (Slots) Slots->JobStatusChanging(*this, Old, Value);
     FStatus = Value;
     if (Value == jsStop || Value == jsOk || Value == jsError) {
       RunAfter = FAfterPending;
@@ -292,6 +303,8 @@ void TJob::SetStatus(TJobStatus Value) {
   Ui.Synchronize([&] {
     if (FNotify) FNotify->OnStatus(*this, Value);
   });
+  // A stopped job frees its run slot for a queued job before its after-expression runs.
+  if (Slots) Slots->JobStatusChanged(*this, Old, Value);
   if (RunAfter) DoAfterExecute(Value);
 }
 
@@ -309,13 +322,16 @@ void TJob::DoAfterExecute(TJobStatus Status) {
     });
   } catch (const std::exception& E) {
     AddJobLog(ltError, SJobErrorMsg.Format(FName, E.what()));
+    TJobStatus Old;
     {
       std::lock_guard<std::mutex> Lock(FStatusLock);
-      FStatus = jsError;
+      Old = FStatus.exchange(jsError);
     }
     Ui.Synchronize([&] {
       if (FNotify) FNotify->OnStatus(*this, jsError);
     });
+    if (TJobRunSlots* Slots = FRunSlots.load(); Slots && Old != jsError)
+      Slots->JobStatusChanged(*this, Old, jsError);
   }
   Ui.Synchronize([&] {
     if (FNotify) FNotify->OnAfterExecute(*this);
