@@ -180,6 +180,13 @@ TJobRunner::~TJobRunner() {
       Link->SetNotify(nullptr);
 }
 
+void TJobRunner::Attach() {
+  FJob.SetNotify(this);
+  TDBLinks& Links = FJob.GetDBLinks();
+  for (int I = 0; I < Links.GetCount(); ++I)
+    if (TDBLink* Link = Links.GetObj(I)) Link->SetNotify(this);
+}
+
 int TJobRunner::Run(const TRunOptions& Options) {
   TDBLinks& Links = FJob.GetDBLinks();
   FOnlyNamed = !Options.DBLinks.empty();
@@ -225,9 +232,7 @@ int TJobRunner::Run(const TRunOptions& Options) {
     return ExitNoStart;
   }
 
-  FJob.SetNotify(this);
-  for (int I = 0; I < Links.GetCount(); ++I)
-    if (TDBLink* Link = Links.GetObj(I)) Link->SetNotify(this);
+  Attach();
   if (Options.Errors) {
     for (TDBLink* Link : FRunLinks) Link->SetSourceDataType(sdtError);
   }

@@ -45,6 +45,8 @@ class TJobRunner : public TJobNotify, public TDBLinkErrorKeeper {
   TJobRunner(TJob& Job, TUiQueue& Ui, TRunReport& Report);
   ~TJobRunner() override;
 
+  // Makes this the listener of the job and its DBLinks (Run does it itself).
+  void Attach();
   // Validates, runs the job (or only the DBLinks named, with the error data when Errors),
   // waits for its end and returns the exit status; writes the JSON summary when asked.
   int Run(const TRunOptions& Options);

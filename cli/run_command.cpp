@@ -91,5 +91,5 @@ void AddRunCommands(CLI::App& App, std::vector<TCommand>& Commands, TRunOptions&
   Commands.push_back({Sub, [&Run] { return ValidateJobCommand(Run.JobFile); }, ExitNoStart});
 
   AddCopyCommand(App, Commands, Copy, Run);
-  (void)Group;
+  AddGroupCommand(App, Commands, Group, Run);
 }

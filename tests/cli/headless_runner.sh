@@ -256,6 +256,81 @@ password_hidden() {
   if grep -aqF -- "wrong-" out.txt err.txt; then fail "the wrong password shows"; fi
 }
 
+# wait_for FILE TEXT PID: waits until FILE holds TEXT (the process PID must still be there).
+wait_for() {
+  local tries=0
+  until grep -qF -- "$2" "$1"; do
+    tries=$((tries + 1))
+    if [ $tries -ge 600 ] || ! kill -0 "$3" 2>/dev/null; then
+      kill -KILL "$3" 2>/dev/null
+      fail "no \"$2\" in $1: $(cat "$1")"
+    fi
+    sleep 0.05
+  done
+}
+
+# A job file of two rows into table TABLE, run automatically every day at 09:00 from
+# 2026-12-15 (date-time 46371.375, the local time of the injected clock below).
+daily_job() {
+  printf '%s\n' 'id,name' '1,a' '2,b' >"$1.csv"
+  expect 0 copy --from "$1.csv" --to "sqlite:$WORK/t.db#$1" --create-table --save "$1.job" --quiet
+  "$R" to-text "$1.job" | python3 -c '
+import re, sys
+t = sys.stdin.read()
+t = re.sub(r"( *)object TScheduleMode FScheduleMode\n", lambda m: m.group(0) + m.group(1) + "  RunMode = 02 1\n", t)
+t = re.sub(r" *LastTime = 05 [0-9.]+\n", "", t)
+t = re.sub(r"(object TScheduleEveryDay Schedule\n *)StartDateTime = 05 [0-9.]+", r"\g<1>StartDateTime = 05 46371.375", t)
+sys.stdout.write(t)' >"$1.txt" && "$R" to-binary "$1.txt" "$1.job" || fail "cannot make $1.job"
+}
+
+# group --schedule on a clock that starts five seconds before 09:00 UTC of 2026-12-15: the
+# due job starts once and ends; SIGHUP reloads the file; SIGTERM stops cleanly (exit 0).
+group_schedule() {
+  export TZ=UTC
+  daily_job daily
+  daily_job other
+  echo "$WORK/daily.job" >g.jbg
+  PELMORA_RUN_CLOCK=1797325195 "$R" group g.jbg --schedule >out.txt 2>err.txt &
+  local pid=$!
+  wait_for err.txt "end daily jsOk read 2 added 2" $pid
+  echo "$WORK/other.job" >>g.jbg
+  kill -HUP $pid
+  wait_for err.txt "reloaded 2 jobs" $pid
+  kill -TERM $pid
+  wait $pid
+  local status=$?
+  [ $status -eq 0 ] || fail "exit $status after SIGTERM: $(cat err.txt)"
+  has err.txt "stopping every job"
+  [ "$(grep -c "start daily" err.txt)" -eq 1 ] || fail "daily started more than once: $(cat err.txt)"
+  has err.txt "2026-12-15 08:59:5"
+  # Two rows from the copy that made the job, two from the one scheduled run.
+  [ "$(sqlite3 t.db 'select count(*) from daily')" = 4 ] || fail "rows: $(sqlite3 t.db 'select count(*) from daily')"
+  if grep -qF "start other" err.txt; then fail "other is not due"; fi
+}
+
+# group --run-all: every job runs and the command ends; a missing job file is dropped with a
+# line; a job with a refused row makes the exit status 1.
+group_run_all() {
+  printf '%s\n' 'id' '1' '2' >a.csv
+  expect 0 copy --from a.csv --to "sqlite:$WORK/t.db#a" --create-table --save a.job --quiet
+  expect 0 copy --from a.csv --to "sqlite:$WORK/t.db#b" --create-table --save b.job --quiet
+  printf '%s\n' "$WORK/a.job" "$WORK/missing.job" "$WORK/b.job" >g.jbg
+  expect 0 group g.jbg
+  [ "$(cut -f1 out.txt | tr '\n' ' ')" = "a b " ] || fail "jobs listed: $(cat out.txt)"
+  expect 0 group g.jbg --run-all
+  has err.txt "missing.job"
+  has err.txt "end a jsOk read 2 added 2"
+  has err.txt "end b jsOk read 2 added 2"
+  [ "$(sqlite3 t.db 'select count(*) from a')/$(sqlite3 t.db 'select count(*) from b')" = 4/4 ] ||
+    fail "rows"
+  sqlite3 t.db "delete from b; create unique index b_id on b (id); insert into b values (1), (2)"
+  expect 1 group g.jbg --run-all
+  grep -q "end b js[A-Za-z]* read 2 added 0 updated 0 deleted 0 errors 2" err.txt ||
+    fail "refused rows not reported: $(cat err.txt)"
+  expect 3 group no-such.jbg
+  expect 3 group g.jbg --run-all --schedule
+}
+
 case $CASE in
   copy_sqlite) copy_and_run sqlite ;;
   copy_mysql) copy_and_run mysql ;;
@@ -266,6 +341,8 @@ case $CASE in
   validate) validate ;;
   no_start) no_start ;;
   password_hidden) password_hidden ;;
+  group_schedule) group_schedule ;;
+  group_run_all) group_run_all ;;
   *) fail "no such case" ;;
 esac
 exit 0
