@@ -47,6 +47,19 @@ print(doc[key] if key in doc else doc["dblinks"][0][key])' "$1" "$2"
 # has FILE TEXT: FILE holds the line-part TEXT.
 has() { grep -qF -- "$2" "$1" || fail "$1 lacks \"$2\": $(head -c 2000 "$1")"; }
 
+# wait_for FILE TEXT PID: waits until FILE holds TEXT (the process PID must still be there).
+wait_for() {
+  local tries=0
+  until grep -qF -- "$2" "$1"; do
+    tries=$((tries + 1))
+    if [ $tries -ge 600 ] || ! kill -0 "$3" 2>/dev/null; then
+      kill -KILL "$3" 2>/dev/null
+      fail "no \"$2\" in $1: $(cat "$1")"
+    fi
+    sleep 0.05
+  done
+}
+
 need_servers() {
   [ -n "${PELMORA_TEST_SERVERS_ENV:-}" ] || {
     echo "the test database servers are not running (scripts/test-servers.sh start)"
@@ -121,6 +134,11 @@ copy_and_run() {
   # --quiet: the summary only.
   if grep -qF "started" err.txt; then fail "--quiet showed progress"; fi
   sql "$backend" "drop table $table" >/dev/null
+  [ "$backend" = sqlite ] || return 0
+  # The summary document holds any name as JSON does.
+  expect 0 copy --from people.csv --to "$(target sqlite quoted)" --create-table \
+    --save 'naïve "q" \.job' --json quoted.json --quiet
+  [ "$(json quoted.json job)" = 'naïve "q" \' ] || fail "job name in JSON: $(cat quoted.json)"
 }
 
 # A row the database refuses: exit 1, the row in the DBLink's error data; once the conflicting
@@ -155,12 +173,8 @@ stop_signal() {
   awk 'BEGIN { print "id,name,qty"; for (i = 1; i <= 100000; i++) printf "%d,name %d,%d\n", i, i, i % 97 }' >big.csv
   "$R" copy --from big.csv --to "sqlite:$WORK/t.db#big" --create-table --save big.job \
     --json j.json >out.txt 2>err.txt &
-  local pid=$! tries=0
-  until grep -qF "Copy: started" err.txt; do
-    tries=$((tries + 1))
-    [ $tries -lt 600 ] || { kill -KILL $pid; fail "the run did not start"; }
-    sleep 0.05
-  done
+  local pid=$!
+  wait_for err.txt "Copy: started" $pid
   kill -TERM $pid
   wait $pid
   local status=$?
@@ -175,16 +189,23 @@ stop_signal() {
   [ -e bigCopy.err ] && [ -e big.xml ] || fail "no error data or log file: $(ls)"
   has err.txt "Job big: stopped"
 
+  # The second signal, while the stop waits for a database another session has locked.
+  rm -f lock.fifo && mkfifo lock.fifo
+  sqlite3 t.db <lock.fifo >holder.txt &
+  local holder=$!
+  exec 3>lock.fifo
+  echo "begin exclusive; select 'locked';" >&3
+  wait_for holder.txt locked $holder
   "$R" run big.job >out.txt 2>err.txt &
-  pid=$! tries=0
-  until grep -qF "Copy: started" err.txt; do
-    tries=$((tries + 1))
-    [ $tries -lt 600 ] || { kill -KILL $pid; fail "the second run did not start"; }
-    sleep 0.05
-  done
-  kill -TERM $pid && kill -TERM $pid
+  pid=$!
+  wait_for err.txt "Copy: started" $pid
+  kill -TERM $pid
+  wait_for err.txt "a second signal ends at once" $pid
+  kill -TERM $pid
   wait $pid
   status=$?
+  exec 3>&-
+  wait $holder
   [ $status -eq 2 ] || fail "exit $status after two signals, not 2"
   has err.txt "stopped at once"
 }
@@ -254,19 +275,6 @@ password_hidden() {
     --to "mysql://$PELMORA_TEST_MARIADB_USER@$PELMORA_TEST_MARIADB_HOST:$PELMORA_TEST_MARIADB_PORT/$PELMORA_TEST_MARIADB_DATABASE#t"
   no_password
   if grep -aqF -- "wrong-" out.txt err.txt; then fail "the wrong password shows"; fi
-}
-
-# wait_for FILE TEXT PID: waits until FILE holds TEXT (the process PID must still be there).
-wait_for() {
-  local tries=0
-  until grep -qF -- "$2" "$1"; do
-    tries=$((tries + 1))
-    if [ $tries -ge 600 ] || ! kill -0 "$3" 2>/dev/null; then
-      kill -KILL "$3" 2>/dev/null
-      fail "no \"$2\" in $1: $(cat "$1")"
-    fi
-    sleep 0.05
-  done
 }
 
 # A job file of two rows into table TABLE, run automatically every day at 09:00 from
