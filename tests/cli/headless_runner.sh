@@ -339,6 +339,20 @@ group_run_all() {
   expect 3 group g.jbg --run-all --schedule
 }
 
+# Progress: redrawn in place on a terminal (a pseudo-terminal through script), plain lines
+# without control sequences otherwise, the summary at the end in both.
+progress() {
+  awk 'BEGIN { print "id,name"; for (i = 1; i <= 30000; i++) printf "%d,name %d\n", i, i }' >p.csv
+  expect 0 copy --from p.csv --to "sqlite:$WORK/t.db#plain" --create-table
+  if grep -q $'\x1b' err.txt; then fail "control sequences without a terminal"; fi
+  has err.txt "Copy: js"
+  has err.txt "  Copy: jsOk  read 30000  added 30000"
+  script -qec "'$R' copy --from p.csv --to 'sqlite:$WORK/t.db#tty' --create-table" /dev/null \
+    >tty.txt 2>&1 || fail "the run on a terminal failed: $(cat tty.txt)"
+  grep -q $'\x1b\\[1A\r\x1b\\[J' tty.txt || fail "no redrawn line on a terminal: $(head -c 500 tty.txt)"
+  has tty.txt "  Copy: jsOk  read 30000  added 30000"
+}
+
 case $CASE in
   copy_sqlite) copy_and_run sqlite ;;
   copy_mysql) copy_and_run mysql ;;
@@ -351,6 +365,7 @@ case $CASE in
   password_hidden) password_hidden ;;
   group_schedule) group_schedule ;;
   group_run_all) group_run_all ;;
+  progress) progress ;;
   *) fail "no such case" ;;
 esac
 exit 0
