@@ -291,14 +291,14 @@ t = re.sub(r"(object TScheduleEveryDay Schedule\n *)StartDateTime = 05 [0-9.]+",
 sys.stdout.write(t)' >"$1.txt" && "$R" to-binary "$1.txt" "$1.job" || fail "cannot make $1.job"
 }
 
-# group --schedule on a clock that starts five seconds before 09:00 UTC of 2026-12-15: the
+# group --schedule on a clock that starts ten seconds before 09:00 UTC of 2026-12-15: the
 # due job starts once and ends; SIGHUP reloads the file; SIGTERM stops cleanly (exit 0).
 group_schedule() {
   export TZ=UTC
   daily_job daily
   daily_job other
   echo "$WORK/daily.job" >g.jbg
-  PELMORA_RUN_CLOCK=1797325195 "$R" group g.jbg --schedule >out.txt 2>err.txt &
+  PELMORA_RUN_CLOCK=1797325190 "$R" group g.jbg --schedule >out.txt 2>err.txt &
   local pid=$!
   wait_for err.txt "end daily jsOk read 2 added 2" $pid
   echo "$WORK/other.job" >>g.jbg
