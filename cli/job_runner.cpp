@@ -2,7 +2,6 @@
 #include "cli/job_runner.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
