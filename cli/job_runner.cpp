@@ -228,7 +228,7 @@ int TJobRunner::Run(const TRunOptions& Options) {
   if (!Problems.empty()) {
     for (const std::string& Problem : Problems)
       FReport.Message("pelmora-run: " + FJob.GetSaveFileName() + ": " + Problem, true);
-    return ExitNoStart;
+    return WriteJson(Options.JsonFile, {}, ExitNoStart);
   }
 
   Attach();

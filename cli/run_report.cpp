@@ -59,6 +59,19 @@ std::size_t Utf8Length(const std::string& Text, std::size_t At) {
   return Length;
 }
 
+const char* OutcomeName(int ExitStatus) {
+  switch (ExitStatus) {
+    case 0:
+      return "ok";
+    case 2:
+      return "stopped";
+    case 3:
+      return "not started";
+    default:
+      return "failed";
+  }
+}
+
 }  // namespace
 
 const char* JobStatusName(TJobStatus Status) {
@@ -122,8 +135,7 @@ void TRunReport::Message(const std::string& Text, bool Always) {
 void TRunReport::Summary(const std::string& JobName, const std::vector<TDBLinkFigures>& Links,
                          int ExitStatus) {
   ClearLive();
-  const char* Outcome = ExitStatus == 0 ? "ok" : ExitStatus == 2 ? "stopped" : "failed";
-  std::fprintf(FOut, "Job %s: %s\n", JobName.c_str(), Outcome);
+  std::fprintf(FOut, "Job %s: %s\n", JobName.c_str(), OutcomeName(ExitStatus));
   for (const TDBLinkFigures& F : Links) std::fprintf(FOut, "  %s\n", FiguresLine(F).c_str());
   std::fflush(FOut);
 }
@@ -159,9 +171,9 @@ std::string JsonString(const std::string& Text) {
 
 std::string SummaryJson(const std::string& JobName, const std::string& JobFile,
                         const std::vector<TDBLinkFigures>& Links, int ExitStatus) {
-  const char* Outcome = ExitStatus == 0 ? "ok" : ExitStatus == 2 ? "stopped" : "failed";
   std::string Out = "{\n  \"job\": " + JsonString(JobName) +
-                    ",\n  \"file\": " + JsonString(JobFile) + ",\n  \"result\": \"" + Outcome +
+                    ",\n  \"file\": " + JsonString(JobFile) + ",\n  \"result\": \"" +
+                    OutcomeName(ExitStatus) +
                     "\",\n  \"exitStatus\": " + std::to_string(ExitStatus) + ",\n  \"dblinks\": [";
   for (std::size_t I = 0; I < Links.size(); ++I) {
     const TDBLinkFigures& F = Links[I];

@@ -236,8 +236,10 @@ validate() {
       >cyclic.txt && "$R" to-binary cyclic.txt cyclic.job || fail "cannot make the cyclic job"
   expect 1 validate cyclic.job
   has out.txt "DBLink:Copy will not run"
-  expect 3 run cyclic.job
+  expect 3 run cyclic.job --json cyclic.json
   has err.txt "DBLink:Copy will not run"
+  [ "$(json cyclic.json result)/$(json cyclic.json exitStatus)" = "not started/3" ] ||
+    fail "summary of a job that did not start: $(cat cyclic.json)"
   [ "$(sqlite3 t.db 'select count(*) from v')" = 1 ] || fail "a refused job ran"
 }
 
