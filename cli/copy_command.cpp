@@ -261,7 +261,7 @@ void AddCopyCommand(CLI::App& App, std::vector<TCommand>& Commands, TCopyOptions
   Sub->add_option("--from-option", Copy.FromOptions,
                   "a setting of a text file source, NAME=VALUE: separator, row-separator (by "
                   "default the file's first line end), quote, header (yes/no), skip-rows, "
-                  "code-page, bad-records (yes/no)")
+                  "max-fields-warn (ask above so many columns), code-page, bad-records (yes/no)")
       ->take_all()
       ->expected(1)
       ->allow_extra_args(false);

@@ -58,6 +58,15 @@ bool Truth(const std::string& Text, const std::string& Value) {
   Fail(Text, "yes or no expected, not \"" + Value + "\"");
 }
 
+// A whole number from 0 up.
+int32_t Count(const std::string& Option, const std::string& Value) {
+  int32_t Number = 0;
+  const auto [End, Error] = std::from_chars(Value.data(), Value.data() + Value.size(), Number);
+  if (Error != std::errc() || End != Value.data() + Value.size() || Number < 0)
+    Fail(Option, "a whole number expected");
+  return Number;
+}
+
 // The line end of a text file, by its first one: CR LF, else LF.
 std::string LineEndOf(const std::string& FileName) {
   std::ifstream File(FileName, std::ios::binary);
@@ -91,11 +100,9 @@ std::shared_ptr<TXFCustomDataSet> TextFile(const std::string& Text,
     } else if (Name == "header") {
       File.SetExtractColumnNamesFromFirstLine(Truth(Option, Value));
     } else if (Name == "skip-rows") {
-      int32_t Rows = 0;
-      const auto [End, Error] = std::from_chars(Value.data(), Value.data() + Value.size(), Rows);
-      if (Error != std::errc() || End != Value.data() + Value.size() || Rows < 0)
-        Fail(Option, "a number of lines expected");
-      File.SetSkipRows(Rows);
+      File.SetSkipRows(Count(Option, Value));
+    } else if (Name == "max-fields-warn") {
+      File.SetMaxFieldsWarn(Count(Option, Value));
     } else if (Name == "code-page") {
       File.SetCodePage(Value);
     } else if (Name == "bad-records") {

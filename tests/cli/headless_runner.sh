@@ -345,6 +345,25 @@ group_run_all() {
   expect 3 group g.jbg --run-all --schedule
 }
 
+# A question a dialog would ask (a text file with more columns than asked about) is answered
+# No, which ends the run in error; --yes answers Yes. Either way the question shows.
+questions() {
+  printf '%s\n' 'a,b,c' '1,2,3' >wide.csv
+  sqlite3 t.db "create table wide (a integer, b integer, c integer)"
+  # Asked while the job is built: it cannot start.
+  expect 3 copy --from wide.csv --from-option max-fields-warn=2 --to "sqlite:$WORK/t.db#wide"
+  grep -q "^pelmora-run: .*3 fields.* No$" err.txt || fail "the question and its answer: $(cat err.txt)"
+  expect 0 copy --from wide.csv --from-option max-fields-warn=2 --to "sqlite:$WORK/t.db#wide" \
+    --save wide.job --yes
+  grep -q "^pelmora-run: .*3 fields.* Yes$" err.txt || fail "the question and its answer: $(cat err.txt)"
+  # Asked while the job runs: the run fails and writes nothing.
+  expect 1 run wide.job
+  grep -q "^pelmora-run: .*3 fields.* No$" err.txt || fail "the question and its answer: $(cat err.txt)"
+  [ "$(sqlite3 t.db 'select count(*) from wide')" = 1 ] || fail "rows written after No"
+  expect 0 run wide.job --yes
+  [ "$(sqlite3 t.db 'select count(*) from wide')" = 2 ] || fail "no row written after Yes"
+}
+
 # Progress: redrawn in place on a terminal (a pseudo-terminal through script), plain lines
 # without control sequences otherwise, the summary at the end in both.
 progress() {
@@ -372,6 +391,7 @@ case $CASE in
   group_schedule) group_schedule ;;
   group_run_all) group_run_all ;;
   progress) progress ;;
+  questions) questions ;;
   *) fail "no such case" ;;
 esac
 exit 0
