@@ -36,10 +36,10 @@ test-asan: asan
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
 	  -DPELMORA_SANITIZE_THREAD=ON -DPELMORA_BUILD_GUI=OFF
-	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target engine_tests expression_tests
+	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target engine_tests expression_tests engine_job_group_tests
 
 test-tsan: tsan
-	ctest --test-dir $(TSAN_BUILD_DIR) --output-on-failure -R '^(engine|expression)_tests$$'
+	ctest --test-dir $(TSAN_BUILD_DIR) --output-on-failure -R '^(engine|expression|engine_job_group)_tests$$'
 
 # Every test, against throwaway database servers on loopback (scripts/test-servers.sh) that are
 # stopped however the tests end. Run alone, the test-* targets skip the tests that need them.

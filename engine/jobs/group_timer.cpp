@@ -1,8 +1,8 @@
 // The one-second timer threads of the job group and of the process.
 #include "engine/jobs/group_timer.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <exception>
 
@@ -23,6 +23,8 @@ TUiDispatcher& TTimerThread::Ui() const {
 void TTimerThread::Start() {
   std::lock_guard<std::mutex> Lock(FJoinLock);
   if (FStarted.exchange(true)) return;
+  // The first second counts from here, not from whenever the thread gets going.
+  FNextUtc = FClock.NowUtc() + 1.0;
   FThread = std::thread([this] { Execute(); });
 }
 
@@ -47,7 +49,9 @@ std::string TTimerThread::GetError() const {
 void TTimerThread::Execute() {
   try {
     OnThreadStart();
-    while (FGate.Sleep(FClock, 1.0)) {
+    while (FGate.Sleep(FClock, FNextUtc - FClock.NowUtc())) {
+      // The next second counts from this tick, not from the end of its hand-over.
+      FNextUtc = FClock.NowUtc() + 1.0;
       Ui().Synchronize(FTick);
       ++FTicks;
     }
@@ -63,10 +67,9 @@ void TTimerThread::Execute() {
 }
 
 void TJobGroupThread::OnThreadStart() {
-  // Best effort: a system that refuses the idle class leaves the normal one.
-  sched_param Param{};
-  Param.sched_priority = 0;
-  pthread_setschedparam(pthread_self(), SCHED_IDLE, &Param);
+  // The weakest nice value, not the idle class: an idle thread can starve on a busy machine,
+  // and the group's destructor waits for it. Best effort: a refusal keeps the normal one.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 19);
 }
 
 TGlobalThread::TGlobalThread(const TClock& Clock, TUiDispatcher* Ui)

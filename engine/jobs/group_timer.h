@@ -57,13 +57,14 @@ class TTimerThread {
   std::atomic<bool> FStarted{false};
   std::atomic<bool> FEnded{false};
   std::atomic<long> FTicks{0};
+  double FNextUtc = 0;  // the thread's, once started
   std::mutex FJoinLock;
   mutable std::mutex FLock;
   std::string FError;   // guarded by FLock
   std::thread FThread;  // guarded by FJoinLock
 };
 
-// TJobGroupThread: the job group's timer, at the lowest (idle) scheduling priority.
+// TJobGroupThread: the job group's timer, at the lowest scheduling priority.
 class TJobGroupThread : public TTimerThread {
  public:
   using TTimerThread::TTimerThread;

@@ -34,6 +34,19 @@ TJob* AsJob(TBaseObject* Obj) {
   return Job;
 }
 
+// A DBLink's thread outlives the status that ended its run (it saves the error data after
+// it): a new run that finds the thread would resume it instead of starting. Joined first;
+// paused and waiting DBLinks keep theirs.
+void FinishEndedRuns(TJob& Job) {
+  const TDBLinks& Links = Job.GetDBLinks();
+  for (int I = 0; I < Links.GetCount(); ++I) {
+    std::shared_ptr<TDBLink> Link = Links.GetDBLink(I);
+    if (!Link || !Link->HasThread()) continue;
+    const TJobStatus Status = Link->GetStatus();
+    if (Status == jsOk || Status == jsError || Status == jsStop) Link->JoinThread();
+  }
+}
+
 int32_t SaturatingSum(int64_t Value) {
   return static_cast<int32_t>(std::clamp<int64_t>(Value, std::numeric_limits<int32_t>::min(),
                                                   std::numeric_limits<int32_t>::max()));
@@ -113,6 +126,8 @@ void TJobGroup::Release(TJob& Job) {
     std::lock_guard<std::mutex> Lock(FSlotLock);
     return FStarting.count(&Job) == 0;
   });
+  // A job that leaves the group does not stay waiting for a slot it will never get.
+  if (Job.IsWaiting()) Job.Stop();
   Job.EndThreads();
 }
 
@@ -121,8 +136,8 @@ void TJobGroup::SetObj(int Index, TBaseObject* Obj) {
   TJob* Old = GetObj(Index);
   if (Old == New) return;
   if (Old) Release(*Old);
+  const std::unique_ptr<TJob> Freed(Old);
   TStoredStrList::SetObj(Index, New);
-  delete Old;
   Bind(New);
 }
 
@@ -169,7 +184,7 @@ void TJobGroup::Clear() {
 }
 
 void TJobGroup::Delete(int Index) {
-  std::unique_ptr<TJob> Job = Extract(Index);
+  Extract(Index);
 }
 
 std::unique_ptr<TJob> TJobGroup::Extract(int Index) {
@@ -251,7 +266,10 @@ void TJobGroup::StartQueued() {
     }
     try {
       // A job stopped after it left the queue stays stopped.
-      if (Next->IsWaiting()) Next->Run();
+      if (Next->IsWaiting()) {
+        FinishEndedRuns(*Next);
+        Next->Run();
+      }
     } catch (...) {
       // The job's own failure handling has logged it; the queue goes on.
     }
@@ -275,6 +293,7 @@ void TJobGroup::StartJob(TJob& Job) {
   };
   {
     TRelease Release{*this, Job};
+    FinishEndedRuns(Job);
     Job.Run();
   }
   // A slot that a stop freed while this start held it goes to the queue now.

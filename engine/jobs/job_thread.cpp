@@ -116,8 +116,8 @@ void TJob::Run() {
         // A paused job that waited in the run queue still has its parked thread: it
         // resumes too, and never starts afresh (finished DBLinks would run again).
         const TJobStatus Status = GetStatus();
-        const bool Paused = Status == jsPause ||
-                            (Status == jsWaiting && FThread->GetGate().IsPauseRequested());
+        const bool Paused =
+            Status == jsPause || (Status == jsWaiting && FThread->GetGate().IsPauseRequested());
         if (!Paused) return;  // another caller started it
         Resumed = FThread;
       } else if (FThread) {

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,7 +61,8 @@ class JobRunFixture : public ::testing::Test {
   static void MakeTables(const std::string& Name, int Rows) {
     std::vector<std::vector<TFieldValue>> Values;
     for (int K = 1; K <= Rows; ++K)
-      Values.push_back({TFieldValue::FromInteger(K), TFieldValue::FromText("n" + std::to_string(K))});
+      Values.push_back(
+          {TFieldValue::FromInteger(K), TFieldValue::FromText("n" + std::to_string(K))});
     TestTables()["s" + Name] = MakeTable({{"ID", ftInteger}, {"NAME", ftString}}, Values);
     TestTables()["d" + Name] = MakeTable({{"ID", ftInteger}, {"NAME", ftString}});
   }
@@ -122,4 +125,34 @@ class JobRunFixture : public ::testing::Test {
   THomeScope Home;
   TUiQueue Ui;
   TSharedManualClock Clock{1.7e9};
+};
+
+// A latch the row loop waits at: the test learns the row was reached, then lets it go.
+class TRowLatch {
+ public:
+  void Install(int64_t AtRow) {
+    TTestMemDataSet::Hook() = [this, AtRow](int64_t Row) {
+      if (Row != AtRow) return;
+      std::unique_lock<std::mutex> Lock(FLock);
+      FReached = true;
+      FChanged.wait(Lock, [&] { return FReleased; });
+    };
+  }
+  bool Reached() {
+    std::lock_guard<std::mutex> Lock(FLock);
+    return FReached;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> Lock(FLock);
+      FReleased = true;
+    }
+    FChanged.notify_all();
+  }
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FReached = false;
+  bool FReleased = false;
 };

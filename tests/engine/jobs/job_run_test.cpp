@@ -33,36 +33,6 @@ bool Contains(const std::vector<std::string>& Texts, const std::string& Text) {
   return std::find(Texts.begin(), Texts.end(), Text) != Texts.end();
 }
 
-// A latch the row loop waits at: the test learns the row was reached, then lets it go.
-class TRowLatch {
- public:
-  void Install(int64_t AtRow) {
-    TTestMemDataSet::Hook() = [this, AtRow](int64_t Row) {
-      if (Row != AtRow) return;
-      std::unique_lock<std::mutex> Lock(FLock);
-      FReached = true;
-      FChanged.wait(Lock, [&] { return FReleased; });
-    };
-  }
-  bool Reached() {
-    std::lock_guard<std::mutex> Lock(FLock);
-    return FReached;
-  }
-  void Release() {
-    {
-      std::lock_guard<std::mutex> Lock(FLock);
-      FReleased = true;
-    }
-    FChanged.notify_all();
-  }
-
- private:
-  std::mutex FLock;
-  std::condition_variable FChanged;
-  bool FReached = false;
-  bool FReleased = false;
-};
-
 // ---- The job's status from its DBLinks --------------------------------------------------
 
 TEST_F(JobRunTest, StatusOfDBLinksFollowsTheTable) {
