@@ -34,29 +34,6 @@ class TFileDescriptor {
 
 }  // namespace
 
-void PrintUsage(std::FILE* Out) {
-  std::fputs(
-      "Usage: pelmora-run [--language LANGUAGE] COMMAND [ARGUMENTS]\n"
-      "  --language en|zh-CN|zh-TW  the language of the messages; by default the one the\n"
-      "                             locale asks for (LANGUAGE, LC_ALL, LC_MESSAGES, LANG)\n"
-      "  --version                  print the version\n"
-      "  --help                     print this help\n"
-      "  to-text FILE               print a job file or an object stream file as text\n"
-      "  to-binary TEXT-FILE OUT-FILE\n"
-      "                             write the job file or object stream that a text file\n"
-      "                             describes\n"
-      "  show JOB-FILE              print a job's summary, its schedule and its DBLinks\n"
-      "  eval TEXT [--var NAME=VALUE ...] [--db SOURCE [--dataset NAME=SELECT ...]]\n"
-      "                             evaluate an expression and print its type and value;\n"
-      "                             a VALUE is an integer, else a real number, else a text;\n"
-      "                             the database functions (ExecODBCQuery, ...) take their\n"
-      "                             connections from their arguments; SOURCE is a SQLite file\n"
-      "                             or odbc:DATA-SOURCE, whose SELECT results are published\n"
-      "                             as record sets NAME with field variables NAME.FIELD,\n"
-      "                             on their first rows\n",
-      Out);
-}
-
 std::string SystemError(const char* What) {
   return std::string(What) + ": " + std::strerror(errno);
 }

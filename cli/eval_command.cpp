@@ -74,41 +74,33 @@ void ReportFormatError(const std::string& Caption, const std::string& Message) {
 // eval TEXT [--var NAME=VALUE ...] [--db SOURCE --dataset NAME=SELECT ...]: 0 with
 // "<type>: <text>" printed, 1 when the source does not open or the text does not translate or
 // its evaluation fails, 2 for wrong arguments.
-int Eval(int argc, char* argv[]) {
-  const char* Text = nullptr;
+int Eval(const TEvalOptions& Options) {
   std::vector<std::pair<std::string, std::string>> Vars;
   std::vector<std::pair<std::string, std::string>> DataSets;
-  std::string Source;
-  for (int I = 0; I < argc; ++I) {
-    const std::string_view Argument = argv[I];
-    if (Argument == "--var" || Argument == "--dataset") {
-      const char* Option = argv[I];
-      const char* Value = I + 1 < argc ? argv[++I] : nullptr;
-      std::pair<std::string, std::string> Pair;
-      if (!SplitPair(Option, Value, Pair.first, Pair.second)) return 2;
-      (Argument == "--var" ? Vars : DataSets).push_back(std::move(Pair));
-    } else if (Argument == "--db") {
-      if (I + 1 >= argc || argv[I + 1][0] == '\0') {
-        std::fputs("pelmora-run: --db needs a SQLite file or odbc:DATA-SOURCE\n", stderr);
-        return 2;
-      }
-      Source = argv[++I];
-    } else if (Text == nullptr) {
-      Text = argv[I];
-    } else {
-      std::fputs("pelmora-run: eval takes one expression (quote it)\n", stderr);
-      return 2;
-    }
+  for (const std::string& Var : Options.Vars) {
+    std::pair<std::string, std::string> Pair;
+    if (!SplitPair("--var", Var.c_str(), Pair.first, Pair.second)) return 2;
+    Vars.push_back(std::move(Pair));
   }
-  if (Text == nullptr) {
+  for (const std::string& DataSet : Options.DataSets) {
+    std::pair<std::string, std::string> Pair;
+    if (!SplitPair("--dataset", DataSet.c_str(), Pair.first, Pair.second)) return 2;
+    DataSets.push_back(std::move(Pair));
+  }
+  const std::string& Source = Options.Source;
+  if (Options.HasSource && Source.empty()) {
+    std::fputs("pelmora-run: --db needs a SQLite file or odbc:DATA-SOURCE\n", stderr);
+    return 2;
+  }
+  if (!Options.HasText) {
     std::fputs("pelmora-run: eval needs an expression\n", stderr);
-    PrintUsage(stderr);
     return 2;
   }
   if (!DataSets.empty() && Source.empty()) {
     std::fputs("pelmora-run: --dataset needs --db\n", stderr);
     return 2;
   }
+  const char* Text = Options.Text.c_str();
   SetExpFormatErrorHandler(ReportFormatError);
   CreatePubVarList();
   RegisterDBFunctions();

@@ -1,72 +1,102 @@
-// The headless runner: options, then one command.
+// The headless runner: the language option, then one command. The command line is read with
+// CLI11; every command answers --help.
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <string_view>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "engine/environment/language.h"
 #include "pelmora_version.h"
 
+namespace {
+
+void AddInspectionCommands(CLI::App& App, std::vector<TCommand>& Commands, std::string& File,
+                           std::string& OutFile, TEvalOptions& EvalOptions) {
+  CLI::App* Sub = App.add_subcommand("to-text", "Print a job file or an object stream as text");
+  Sub->add_option("FILE", File, "the job file or object stream file")->required();
+  Commands.push_back({Sub, [&File] { return ToText(File); }});
+
+  Sub = App.add_subcommand("to-binary",
+                           "Write the job file or object stream that a text file describes");
+  Sub->add_option("TEXT-FILE", File, "the text, as to-text prints it")->required();
+  Sub->add_option("OUT-FILE", OutFile, "the file to write")->required();
+  Commands.push_back({Sub, [&File, &OutFile] { return ToBinary(File, OutFile); }});
+
+  Sub = App.add_subcommand("show", "Print a job's summary, its schedule and its DBLinks");
+  Sub->add_option("JOB-FILE", File, "the job file")->required();
+  Commands.push_back({Sub, [&File] { return Show(File); }});
+
+  Sub = App.add_subcommand("eval", "Evaluate an expression and print its type and value");
+  Sub->footer(
+      "A VALUE is an integer, else a real number, else a text. The database functions\n"
+      "(ExecODBCQuery, ...) take their connections from their arguments; SOURCE is a SQLite\n"
+      "file or odbc:DATA-SOURCE, whose SELECT results are published as record sets NAME with\n"
+      "field variables NAME.FIELD, on their first rows.");
+  Sub->add_option("TEXT", EvalOptions.Text, "the expression (quote it)");
+  Sub->add_option("--var", EvalOptions.Vars, "a variable, NAME=VALUE")
+      ->take_all()
+      ->expected(1)
+      ->allow_extra_args(false);
+  Sub->add_option("--db", EvalOptions.Source, "a SQLite file or odbc:DATA-SOURCE");
+  Sub->add_option("--dataset", EvalOptions.DataSets, "a record set of SOURCE, NAME=SELECT")
+      ->take_all()
+      ->expected(1)
+      ->allow_extra_args(false);
+  Commands.push_back({Sub, [Sub, &EvalOptions] {
+                        EvalOptions.HasText = Sub->count("TEXT") > 0;
+                        EvalOptions.HasSource = Sub->count("--db") > 0;
+                        return Eval(EvalOptions);
+                      }});
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-  // The options before the command; the command's own arguments follow it.
-  TLanguageType Language = LanguageFromEnvironment();
-  while (argc >= 2 && std::string_view(argv[1]).starts_with("--language")) {
-    const std::string_view Option = argv[1];
-    std::string_view Value;
-    int Used = 1;
-    if (Option.starts_with("--language=")) {
-      Value = Option.substr(std::string_view("--language=").size());
-    } else if (Option != "--language") {
-      break;  // an unknown option, reported below
-    } else if (argc >= 3) {
-      Value = argv[2];
-      Used = 2;
-    } else {
-      std::fputs("pelmora-run: --language needs a value (en, zh-CN or zh-TW)\n", stderr);
-      return 2;
-    }
-    if (!TryLanguageFromName(Value, Language)) {
-      std::fprintf(stderr, "pelmora-run: unknown language \"%.*s\" (en, zh-CN or zh-TW)\n",
-                   static_cast<int>(Value.size()), Value.data());
-      return 2;
-    }
-    // Drop the option, so that the command stands in argv[1] as it does without options.
-    argc -= Used;
-    argv += Used;
+  CLI::App App{"Pelmora's headless runner: runs and checks job files without a display.",
+               "pelmora-run"};
+  App.set_help_all_flag("--help-all", "print the help of every command");
+  std::string LanguageName;
+  App.add_option("--language", LanguageName,
+                 "the language of the messages (en, zh-CN or zh-TW); by default the one the "
+                 "locale asks for (LANGUAGE, LC_ALL, LC_MESSAGES, LANG)");
+  bool Version = false;
+  App.add_flag("--version", Version, "print the version");
+
+  std::vector<TCommand> Commands;
+  std::string File, OutFile;
+  TEvalOptions EvalOptions;
+  AddInspectionCommands(App, Commands, File, OutFile, EvalOptions);
+  TRunOptions RunOptions;
+  TCopyOptions CopyOptions;
+  TGroupOptions GroupOptions;
+  AddRunCommands(App, Commands, RunOptions, CopyOptions, GroupOptions);
+
+  try {
+    App.parse(argc, argv);
+  } catch (const CLI::ParseError& Error) {
+    if (Error.get_exit_code() == 0) return App.exit(Error);  // --help
+    int Status = 2;
+    for (const TCommand& Command : Commands)
+      if (Command.App->parsed()) Status = Command.UsageStatus;
+    std::fprintf(stderr, "pelmora-run: %s\nRun with --help for more information.\n", Error.what());
+    return Status;
   }
-  XFSetLanguage(Language);
-  if (argc < 2) {
-    PrintUsage(stderr);
+
+  TLanguageType Language = LanguageFromEnvironment();
+  if (App.count("--language") > 0 && !TryLanguageFromName(LanguageName, Language)) {
+    std::fprintf(stderr, "pelmora-run: unknown language \"%s\" (en, zh-CN or zh-TW)\n",
+                 LanguageName.c_str());
     return 2;
   }
-  const std::string_view Command = argv[1];
-  if (Command == "--version") {
+  XFSetLanguage(Language);
+  if (Version) {
     std::printf("pelmora-run %s\n", PELMORA_VERSION);
     return 0;
   }
-  if (Command == "--help") {
-    PrintUsage(stdout);
-    return 0;
-  }
-  if (Command == "to-text" || Command == "to-binary") {
-    const int Arguments = Command == "to-text" ? 1 : 2;
-    if (argc != 2 + Arguments) {
-      std::fprintf(stderr, "pelmora-run: %s takes %d argument%s\n", argv[1], Arguments,
-                   Arguments == 1 ? "" : "s");
-      PrintUsage(stderr);
-      return 2;
-    }
-    return Command == "to-text" ? ToText(argv[2]) : ToBinary(argv[2], argv[3]);
-  }
-  if (Command == "show") {
-    if (argc != 3) {
-      std::fputs("pelmora-run: show takes 1 argument\n", stderr);
-      PrintUsage(stderr);
-      return 2;
-    }
-    return Show(argv[2]);
-  }
-  if (Command == "eval") return Eval(argc - 2, argv + 2);
-  std::fprintf(stderr, "pelmora-run: unknown command \"%s\"\n", argv[1]);
-  PrintUsage(stderr);
+  for (const TCommand& Command : Commands)
+    if (Command.App->parsed()) return Command.Action();
+  std::fputs(App.help().c_str(), stderr);
   return 2;
 }

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ ccache pkg-config libsqlite3-dev libpugixml-dev libsodium-dev
+  # the command line of pelmora-run
+  libcli11-dev
   # tests, benchmarks, fuzzing, formatting
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format python3
   # the loaders the transfer benchmarks stand beside, and the profiler

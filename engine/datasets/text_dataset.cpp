@@ -71,6 +71,8 @@ void TXFTextDataSet::BeforeImport() {
   FSavedTableName = FTextFile->GetTableName();
   FInRun = true;
   FPendingFiles.clear();
+  // A run of the error data reads the failed rows only, never the files.
+  if (ReadsErrorData()) return TXFCustomDataSet::BeforeImport();
   const std::filesystem::path Path(FSavedTableName);
   FFolder = Path.parent_path().string();
   if (!FFolder.empty() && FFolder.back() != '/') FFolder += '/';
@@ -142,6 +144,8 @@ bool TXFTextDataSet::EqualTo(const TXFBaseDataSet& Other) const {
 }
 
 std::shared_ptr<TRecordSet> TXFTextDataSet::GetDataset() {
+  // During a run of the error data the DBLink has put the failed rows in place of the file.
+  if (ReadsErrorData()) return TXFCustomDataSet::GetDataset();
   return FTextFile;
 }
 

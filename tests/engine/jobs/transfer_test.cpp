@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/datasets/export_targets.h"
+#include "engine/datasets/text_dataset.h"
 #include "engine/environment/env_options.h"
 #include "engine/environment/environment.h"
 #include "engine/environment/log_list.h"
@@ -324,6 +326,49 @@ TEST_F(TransferTest, StoreFieldsNamesTheFieldAndTheValue) {
                                      0),
             0u)
       << Recorder.Errors[0];
+}
+
+// A text file source sends its failed rows again from the error data, not from the file
+// (which was closed and may have changed).
+TEST_F(TransferTest, ATextSourceSendsItsErrorDataAgainInsteadOfTheFile) {
+  const std::string File = Home.Home() + "/src.csv";
+  auto Write = [&File](const std::string& Text) {
+    std::ofstream Out(File, std::ios::binary | std::ios::trunc);
+    Out << Text;
+  };
+  Write("ID,NAME\n1,a\n2,refuse\n3,c\n");
+  TargetRows();
+  auto Link = NewLink(imAppend, "", true);
+  auto Text = std::make_shared<TXFTextDataSet>();
+  Text->SetName("Src");
+  Text->GetTextFile().SetTableName(File);
+  Text->GetTextFile().SetRowSeperator("<lf>");
+  Text->GetTextFile().SetExtractColumnNamesFromFirstLine(true);
+  Link->SetSourceDataSet(Text);
+  Link->GetMappings().Add("ID=Src.ID");
+  Link->GetMappings().Add("NAME=Src.NAME");
+  {
+    TDBLinkRun Run(*Link);
+    Run.Execute();
+  }
+  ASSERT_EQ(Link->GetStatistic().Get(), (TDBLinkStatisticValues{3, 2, 0, 0, 1}));
+
+  Write("ID,NAME\n7,x\n8,y\n9,z\n10,w\n");
+  Link->SetSourceDataType(sdtError);
+  {
+    TDBLinkRun Run(*Link);
+    Run.Execute();
+  }
+  // Only the refused row, refused once more; the file's rows never reach the target.
+  EXPECT_EQ(Link->GetStatistic().Get(), (TDBLinkStatisticValues{1, 0, 0, 0, 1}));
+  EXPECT_EQ(DstCount(), 2);
+  Link->SetSourceDataType(sdtOrigin);
+  {
+    TDBLinkRun Run(*Link);
+    Run.Execute();
+  }
+  // The file again, as it is now.
+  EXPECT_EQ(Link->GetStatistic().Get(), (TDBLinkStatisticValues{4, 4, 0, 0, 0}));
 }
 
 // ---- Opening ---------------------------------------------------------------------------------
