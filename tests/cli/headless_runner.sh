@@ -183,11 +183,9 @@ stop_signal() {
   read=$(json j.json read) added=$(json j.json added) errors=$(json j.json errors)
   stored=$(sqlite3 t.db 'select count(*) from big')
   [ "$read" -lt 100000 ] || fail "the run ended before the signal (raise the row count)"
-  # Every row counted as written is in the table. A stop that the DBLink thread sees at its
-  # row gate counts the row it stops at as read without writing or keeping it (as the debug
-  # stop after N rows is meant to); a stop seen between rows does not. One row, no more.
+  # Every row counted as written is in the table, and every row read is written or kept.
   [ "$stored" -eq "$added" ] || fail "stored $stored, added $added"
-  [ $((stored + errors)) -eq "$read" ] || [ $((stored + errors + 1)) -eq "$read" ] ||
+  [ $((stored + errors)) -eq "$read" ] ||
     fail "read $read, stored $stored, added $added, errors $errors"
   [ "$(json j.json status)" = jsStop ] || fail "status $(json j.json status)"
   [ -e bigCopy.err ] && [ -e big.xml ] || fail "no error data or log file: $(ls)"
