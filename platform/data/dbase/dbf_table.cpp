@@ -55,7 +55,15 @@ void StampToday(TDbfHeader& H) {
 
 }  // namespace
 
-TDbfTable::TDbfTable() : FRename(&std::rename) {}
+namespace {
+std::atomic<TDbfTable::TRenameFunction> GRename{&std::rename};
+}  // namespace
+
+void TDbfTable::SetRenameFunction(TRenameFunction Function) {
+  GRename = Function ? Function : &std::rename;
+}
+
+TDbfTable::TDbfTable() = default;
 
 TDbfTable::~TDbfTable() {
   try {
@@ -653,13 +661,13 @@ void TDbfTable::EmptyTable() {
   };
   // The table file is replaced first: the empty table then makes sense with either memo
   // file, since it points into neither.
-  if (FRename(TableCopy.c_str(), Table.c_str()) != 0) {
+  if (GRename.load()(TableCopy.c_str(), Table.c_str()) != 0) {
     const int Error = errno;
     Discard();
     if (WasOpen) Open();
     throw EDatabaseError("Cannot empty the table '" + Table + "': " + std::strerror(Error));
   }
-  if (!MemoCopy.empty() && FRename(MemoCopy.c_str(), Memo.c_str()) != 0) {
+  if (!MemoCopy.empty() && GRename.load()(MemoCopy.c_str(), Memo.c_str()) != 0) {
     const int Error = errno;
     Discard();
     if (WasOpen) Open();

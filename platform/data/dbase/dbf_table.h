@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -98,9 +99,9 @@ class TDbfTable : public TRecordSet {
   // its extension.
   static std::string MemoFileName(const std::string& TableFile, TDbfMemoKind Kind);
 
-  // For tests that make a rename fail.
+  // For tests that make the renaming of every table fail (null puts std::rename back).
   using TRenameFunction = int (*)(const char* From, const char* To);
-  void SetRenameFunction(TRenameFunction Function) { FRename = Function; }
+  static void SetRenameFunction(TRenameFunction Function);
 
  protected:
   void FilterChanged() override;
@@ -126,7 +127,6 @@ class TDbfTable : public TRecordSet {
   std::string FTableName;
   std::string FDefaultCodePage = "CP1252";
   std::string FFileName;
-  TRenameFunction FRename;
 
   TRecordSetState FState = rsInactive;
   TFieldDefs FFieldDefs;

@@ -280,13 +280,13 @@ TEST_F(DbfTableTest, EmptyingReplacesTheFileByAnEmptyCopyOrLeavesItWhole) {
   T.Post();
   T.Close();
   const std::string Table = ReadFile(File), Memo = ReadFile(Dir.Path("t.dbt"));
-  T.SetRenameFunction(&FailingRename);
+  TDbfTable::SetRenameFunction(&FailingRename);
   EXPECT_THROW(T.EmptyTable(), EDatabaseError);
   EXPECT_EQ(ReadFile(File), Table);
   EXPECT_EQ(ReadFile(Dir.Path("t.dbt")), Memo);
   EXPECT_EQ(TDbfTable::GetTableNames(Dir.Root()), std::vector<std::string>{"t.dbf"});
   EXPECT_FALSE(std::filesystem::exists(File + "~bak"));
-  T.SetRenameFunction(&std::rename);
+  TDbfTable::SetRenameFunction(nullptr);
   T.EmptyTable();
   EXPECT_FALSE(T.Active());
   Open(T);
