@@ -183,12 +183,23 @@ void DecodeDbfValue(const TDbfField& F, const char* Bytes, const TDbfValueContex
     }
     case 'N':
     case 'F': {
-      std::string Text(Trimmed(Raw));
-      while (!Text.empty() && Text.back() == '*') Text.pop_back();  // overflow marks
-      if (Text.empty()) {
+      std::string_view View = Trimmed(Raw);
+      while (!View.empty() && View.back() == '*') View.remove_suffix(1);  // overflow marks
+      if (View.empty()) {
         Out = TFieldValue::Null();
         return;
       }
+      if (F.Type == 'N' && F.Decimals == 0 && F.Length <= 18) {
+        int64_t V;
+        const char* B = View.data() + (View[0] == '+' ? 1 : 0);
+        const auto [End, Error] = std::from_chars(B, View.data() + View.size(), V);
+        if (Error == std::errc() && End == View.data() + View.size()) {
+          Out = TFieldValue::FromInteger(V);
+          return;
+        }
+      }
+      // Some writers put a decimal comma.
+      std::string Text(View);
       for (char& C : Text)
         if (C == ',') C = '.';
       if (F.Type == 'F') {
@@ -196,15 +207,6 @@ void DecodeDbfValue(const TDbfField& F, const char* Bytes, const TDbfValueContex
         if (!TryTextToReal(Text, V) || !std::isfinite(V)) BadValue(F, "'" + Text + "' is not a number");
         Out = TFieldValue::FromReal(V);
         return;
-      }
-      if (F.Decimals == 0 && F.Length <= 18) {
-        int64_t V;
-        const char* B = Text.data() + (Text[0] == '+' ? 1 : 0);
-        const auto [End, Error] = std::from_chars(B, Text.data() + Text.size(), V);
-        if (Error == std::errc() && End == Text.data() + Text.size()) {
-          Out = TFieldValue::FromInteger(V);
-          return;
-        }
       }
       TDecimal D;
       if (!TDecimal::TryParse(Text, D)) BadValue(F, "'" + Text + "' is not a number");
