@@ -2,6 +2,7 @@
 #include "platform/data/dbase/dbf_header.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <unordered_set>
 
@@ -309,4 +310,12 @@ std::string_view MemoExtension(TDbfMemoKind Kind) {
     case mkFoxPro: return ".fpt";
     default: return {};
   }
+}
+
+void StampToday(TDbfHeader& H) {
+  const auto Today = std::chrono::year_month_day(
+      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
+  H.Year = std::clamp(static_cast<int>(Today.year()), 1900, 2155);
+  H.Month = static_cast<int>(static_cast<unsigned>(Today.month()));
+  H.Day = static_cast<int>(static_cast<unsigned>(Today.day()));
 }

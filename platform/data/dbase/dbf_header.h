@@ -73,3 +73,5 @@ std::string_view CodePageOfLanguageDriver(uint8_t Driver);
 uint8_t LanguageDriverOfCodePage(std::string_view CodePage);
 // The memo file extension of a kind (".dbt", ".fpt"); empty for mkNone.
 std::string_view MemoExtension(TDbfMemoKind Kind);
+// The date of today in the header's last-update fields.
+void StampToday(TDbfHeader& Header);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ascii_text.h"
 #include "platform/data/data_error.h"
 
 namespace {
@@ -82,4 +83,26 @@ void WriteWholeFile(const std::string& FileName, std::string_view Bytes, bool Re
     throw;
   }
   ::close(Fd);
+}
+
+bool IsRegularFile(const std::string& FileName) {
+  struct stat St;
+  return ::stat(FileName.c_str(), &St) == 0 && S_ISREG(St.st_mode);
+}
+
+bool EndsWithNoCase(std::string_view S, std::string_view Suffix) {
+  return S.size() >= Suffix.size() && SameTextAscii(S.substr(S.size() - Suffix.size()), Suffix);
+}
+
+int OpenTableFile(const std::string& FileName, bool& ReadOnly) {
+  ReadOnly = false;
+  const int Fd = ::open(FileName.c_str(), O_RDWR | O_CLOEXEC);
+  if (Fd >= 0) {
+    ::close(Fd);
+    return OpenFileOrRaise(FileName, O_RDWR, "table");
+  }
+  if (errno != EACCES && errno != EROFS && errno != EPERM)
+    return OpenFileOrRaise(FileName, O_RDWR, "table");  // raises with the reason
+  ReadOnly = true;
+  return OpenFileOrRaise(FileName, O_RDONLY, "table");
 }

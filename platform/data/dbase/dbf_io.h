@@ -18,3 +18,13 @@ void WriteAt(int Fd, const void* Buffer, std::size_t Size, uint64_t Offset,
 void SyncFile(int Fd, const std::string& FileName);
 // Creates FileName (never over an existing file unless Replace), writes Bytes and syncs it.
 void WriteWholeFile(const std::string& FileName, std::string_view Bytes, bool Replace = false);
+
+// Whether FileName is a regular file.
+bool IsRegularFile(const std::string& FileName);
+// S ends with Suffix, ASCII case ignored.
+bool EndsWithNoCase(std::string_view S, std::string_view Suffix);
+// The mark after a table's last record.
+inline constexpr char kDbfEndOfFile = '\x1A';
+// Opens a table for reading and writing, or for reading only where the file or its file
+// system allows no writing (ReadOnly tells which).
+int OpenTableFile(const std::string& FileName, bool& ReadOnly);

@@ -107,7 +107,7 @@ std::string TDbfMemoFile::Read(uint32_t Block, bool* Binary) const {
   auto PastEnd = [&](const std::string& What) {
     throw EDatabaseError("'" + FFileName + "': memo block " + std::to_string(Block) + " " + What);
   };
-  if (At < kHeaderSize && At < FBlockSize) PastEnd("lies in the memo header");
+  if (At < kHeaderSize) PastEnd("lies in the memo header");
   if (At >= FSize) PastEnd("lies past the end of the file");
   char Head[8];
   const bool HasHead = At + 8 <= FSize;

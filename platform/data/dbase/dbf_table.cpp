@@ -23,45 +23,13 @@ namespace {
 // Appended rows are written once this many bytes wait, and at every commit point.
 constexpr std::size_t kAppendBufferBytes = std::size_t{1} << 20;
 constexpr std::size_t kReadBufferBytes = std::size_t{256} << 10;
-constexpr char kEndOfFile = '\x1A';
 
 const TFieldValue& NullValue() {
   static const TFieldValue Null;
   return Null;
 }
 
-bool EndsWithNoCase(std::string_view S, std::string_view Suffix) {
-  return S.size() >= Suffix.size() && SameTextAscii(S.substr(S.size() - Suffix.size()), Suffix);
-}
-
-bool IsAscii(std::string_view S) {
-  for (const char C : S)
-    if (static_cast<unsigned char>(C) >= 0x80) return false;
-  return true;
-}
-
-bool FileExists(const std::string& Name) {
-  struct stat St;
-  return ::stat(Name.c_str(), &St) == 0 && S_ISREG(St.st_mode);
-}
-
-void StampToday(TDbfHeader& H) {
-  const auto Today = std::chrono::year_month_day(
-      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now()));
-  H.Year = std::clamp(static_cast<int>(Today.year()), 1900, 2155);
-  H.Month = static_cast<int>(static_cast<unsigned>(Today.month()));
-  H.Day = static_cast<int>(static_cast<unsigned>(Today.day()));
-}
-
 }  // namespace
-
-namespace {
-std::atomic<TDbfTable::TRenameFunction> GRename{&std::rename};
-}  // namespace
-
-void TDbfTable::SetRenameFunction(TRenameFunction Function) {
-  GRename = Function ? Function : &std::rename;
-}
 
 TDbfTable::TDbfTable() = default;
 
@@ -93,29 +61,6 @@ const std::string& TDbfTable::CodePage() const {
   return FCodec ? FCodec->CodePage() : FDefaultCodePage;
 }
 
-std::string TDbfTable::MemoFileName(const std::string& TableFile, TDbfMemoKind Kind) {
-  const std::string Ext(MemoExtension(Kind));
-  if (EndsWithNoCase(TableFile, ".dbf")) {
-    const std::string Stem = TableFile.substr(0, TableFile.size() - 4);
-    // A table named in capitals keeps a memo file named in capitals.
-    const bool Upper = TableFile.compare(TableFile.size() - 3, 3, "DBF") == 0;
-    std::string Memo = Stem + Ext;
-    if (Upper) {
-      std::string UpperMemo = Stem + Ext;
-      for (std::size_t I = Stem.size(); I < UpperMemo.size(); ++I)
-        UpperMemo[I] = AsciiUpper(UpperMemo[I]);
-      if (FileExists(UpperMemo) || !FileExists(Memo)) return UpperMemo;
-    } else if (!FileExists(Memo)) {
-      std::string UpperMemo = Memo;
-      for (std::size_t I = Stem.size(); I < UpperMemo.size(); ++I)
-        UpperMemo[I] = AsciiUpper(UpperMemo[I]);
-      if (FileExists(UpperMemo)) return UpperMemo;
-    }
-    return Memo;
-  }
-  return TableFile + Ext;
-}
-
 // ---- opening and closing --------------------------------------------------------------
 
 void TDbfTable::Open() {
@@ -124,14 +69,7 @@ void TDbfTable::Open() {
   FFileName = FileName();
   if (FTableName.empty()) throw EDatabaseError("No table name is set");
   try {
-    FReadOnly = false;
-    try {
-      FFd = OpenFileOrRaise(FFileName, O_RDWR, "table");
-    } catch (const EDatabaseError&) {
-      if (errno != EACCES && errno != EROFS) throw;
-      FFd = OpenFileOrRaise(FFileName, O_RDONLY, "table");
-      FReadOnly = true;
-    }
+    FFd = OpenTableFile(FFileName, FReadOnly);
     const uint64_t Size = FileSizeOf(FFd, FFileName);
     char Prefix[kDbfPrefixSize];
     const std::size_t PrefixSize = std::min<uint64_t>(Size, sizeof Prefix);
@@ -151,10 +89,10 @@ void TDbfTable::Open() {
     }
     if (FHeader.MemoKind != mkNone) {
       // A table whose version byte names no memo format takes the memo file that is there.
-      if (FHeader.Version == 0x03 && FileExists(MemoFileName(FFileName, mkFoxPro)))
+      if (FHeader.Version == 0x03 && IsRegularFile(MemoFileName(FFileName, mkFoxPro)))
         FHeader.MemoKind = mkFoxPro;
       const std::string MemoName = MemoFileName(FFileName, FHeader.MemoKind);
-      if (!FileExists(MemoName))
+      if (!IsRegularFile(MemoName))
         throw EDatabaseError("The memo file '" + MemoName + "' of '" + FFileName +
                              "' is missing");
       FMemo = std::make_unique<TDbfMemoFile>(MemoName, FHeader.MemoKind, FReadOnly);
@@ -164,7 +102,7 @@ void TDbfTable::Open() {
     for (std::size_t I = 0; I < FHeader.Fields.size(); ++I) {
       TDbfField& F = FHeader.Fields[I];
       if (F.Hidden) continue;
-      if (!IsAscii(F.Name)) {
+      if (!IsAsciiText(F.Name)) {
         std::string Name;
         try {
           FCodec->ToUtf8(F.Name, Name);
@@ -509,7 +447,7 @@ void TDbfTable::Delete() {
 
 void TDbfTable::WriteAppended() {
   if (FAppended.empty()) return;
-  FAppended += kEndOfFile;
+  FAppended += kDbfEndOfFile;
   WriteAt(FFd, FAppended.data(), FAppended.size(),
           FHeader.HeaderLength + static_cast<uint64_t>(FFlushedCount) * FHeader.RecordLength,
           FFileName);
@@ -599,95 +537,4 @@ const TDbfField& TDbfTable::FieldDescriptor(int FieldNo) const {
   if (FieldNo < 1 || FieldNo > static_cast<int>(FVisible.size()))
     throw EDatabaseError("Field number " + std::to_string(FieldNo) + " out of range");
   return FHeader.Fields[static_cast<std::size_t>(FVisible[static_cast<std::size_t>(FieldNo - 1)])];
-}
-
-// ---- files ----------------------------------------------------------------------------
-
-void TDbfTable::CreateDBF(const std::string& FileName, std::string_view TypeLetter,
-                          const std::vector<TDbfField>& Fields, std::string_view CodePage) {
-  TDbfFormat Format = dfFoxPro;
-  if (TypeLetter == "3") Format = dfDBase3;
-  else if (TypeLetter == "4") Format = dfDBase4;
-  const uint8_t Driver = LanguageDriverOfCodePage(CodePage);
-  if (Driver == 0)
-    throw EDatabaseError("No dBase language driver stands for the code page '" +
-                         std::string(CodePage) + "'");
-  TDbfHeader H = MakeDbfHeader(Format, Fields, Driver);
-  StampToday(H);
-  WriteWholeFile(FileName, BuildDbfHeader(H) + kEndOfFile);
-  if (H.MemoKind == mkNone) return;
-  try {
-    TDbfMemoFile::Create(MemoFileName(FileName, H.MemoKind), H.MemoKind);
-  } catch (...) {
-    ::unlink(FileName.c_str());
-    throw;
-  }
-}
-
-void TDbfTable::CopyStructure(const std::string& TableFile, const std::string& MemoFile) const {
-  CheckActive("CopyStructure");
-  TDbfHeader H = FHeader;
-  H.RecordCount = 0;
-  StampToday(H);
-  std::string Bytes = FHeaderBytes;
-  const std::string Prefix = BuildDbfPrefix(H);
-  std::memcpy(Bytes.data() + 1, Prefix.data() + 1, 7);
-  WriteWholeFile(TableFile, Bytes + kEndOfFile);
-  if (H.MemoKind == mkNone) return;
-  try {
-    TDbfMemoFile::Create(MemoFile, H.MemoKind);
-  } catch (...) {
-    ::unlink(TableFile.c_str());
-    throw;
-  }
-}
-
-void TDbfTable::EmptyTable() {
-  const bool WasOpen = Active();
-  Open();
-  Cancel();
-  Commit();
-  const std::string Table = FFileName;
-  const std::string Memo = FMemo ? FMemo->FileName() : std::string();
-  const std::string TableCopy = Table + "~bak";
-  const std::string MemoCopy = Memo.empty() ? std::string() : Memo + "~bak";
-  ::unlink(TableCopy.c_str());
-  if (!MemoCopy.empty()) ::unlink(MemoCopy.c_str());
-  CopyStructure(TableCopy, MemoCopy);
-  Close();
-  auto Discard = [&] {
-    ::unlink(TableCopy.c_str());
-    if (!MemoCopy.empty()) ::unlink(MemoCopy.c_str());
-  };
-  // The table file is replaced first: the empty table then makes sense with either memo
-  // file, since it points into neither.
-  if (GRename.load()(TableCopy.c_str(), Table.c_str()) != 0) {
-    const int Error = errno;
-    Discard();
-    if (WasOpen) Open();
-    throw EDatabaseError("Cannot empty the table '" + Table + "': " + std::strerror(Error));
-  }
-  if (!MemoCopy.empty() && GRename.load()(MemoCopy.c_str(), Memo.c_str()) != 0) {
-    const int Error = errno;
-    Discard();
-    if (WasOpen) Open();
-    throw EDatabaseError("The table '" + Table + "' was emptied but its memo file '" + Memo +
-                         "' could not be replaced: " + std::strerror(Error));
-  }
-  if (WasOpen) Open();
-}
-
-std::vector<std::string> TDbfTable::GetTableNames(const std::string& Folder) {
-  std::vector<std::string> Names;
-  std::error_code Error;
-  std::filesystem::directory_iterator It(Folder.empty() ? "." : Folder, Error);
-  if (Error) throw EDatabaseError("Cannot list the folder '" + Folder + "': " + Error.message());
-  for (const auto& Entry : It) {
-    std::error_code TypeError;
-    if (!Entry.is_regular_file(TypeError)) continue;
-    std::string Name = Entry.path().filename().string();
-    if (EndsWithNoCase(Name, ".dbf")) Names.push_back(std::move(Name));
-  }
-  std::sort(Names.begin(), Names.end());
-  return Names;
 }

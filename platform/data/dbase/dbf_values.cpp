@@ -27,11 +27,6 @@ std::string_view Trimmed(std::string_view S) {
   return S;
 }
 
-bool IsAscii(std::string_view S) {
-  for (const char C : S)
-    if (static_cast<unsigned char>(C) >= 0x80) return false;
-  return true;
-}
 
 uint32_t Le32(const char* P) {
   uint32_t V;
@@ -104,6 +99,12 @@ TDecimal DecimalOf(const TDbfField& F, const TFieldValue& V) {
 
 }  // namespace
 
+bool IsAsciiText(std::string_view S) {
+  for (const char C : S)
+    if (static_cast<unsigned char>(C) >= 0x80) return false;
+  return true;
+}
+
 TFieldDef DataLayerFieldDef(const TDbfField& F, TDbfFormat Format) {
   TFieldDef Def;
   Def.Name = F.Name;
@@ -141,7 +142,7 @@ TDbfCodec::TDbfCodec(std::string CodePage)
 
 void TDbfCodec::ToUtf8(std::string_view Bytes, std::string& Out) {
   Out.clear();
-  if (IsAscii(Bytes)) {
+  if (IsAsciiText(Bytes)) {
     Out.assign(Bytes);
     return;
   }
@@ -152,7 +153,7 @@ void TDbfCodec::ToUtf8(std::string_view Bytes, std::string& Out) {
 
 void TDbfCodec::FromUtf8(std::string_view Text, std::string& Out) {
   Out.clear();
-  if (IsAscii(Text)) {
+  if (IsAsciiText(Text)) {
     Out.assign(Text);
     return;
   }
@@ -168,7 +169,7 @@ void DecodeDbfValue(const TDbfField& F, const char* Bytes, const TDbfValueContex
     case 'C': {
       std::string_view S = Raw;
       while (!S.empty() && (S.back() == ' ' || S.back() == '\0')) S.remove_suffix(1);
-      if (IsAscii(S)) {
+      if (IsAsciiText(S)) {
         Out.AssignText(S);
         return;
       }

@@ -12,6 +12,9 @@
 
 class TDbfMemoFile;
 
+// Whether every byte is ASCII (such text is the same in every code page a driver names).
+bool IsAsciiText(std::string_view S);
+
 // The data-layer type a field reads as.
 TFieldDef DataLayerFieldDef(const TDbfField& Field, TDbfFormat Format);
 
