@@ -55,8 +55,11 @@ const char* const kNames[] = {"ID", "NAME", "AMOUNT", "DAY", "OK"};
 double WriteDbf(const std::string& File, int64_t Rows) {
   const auto Start = TSteady::now();
   TDbfTable::CreateDBF(File, "3",
-                       {{"ID", 'N', 0, 10, 0}, {"NAME", 'C', 0, 24, 0}, {"AMOUNT", 'N', 0, 12, 2},
-                        {"DAY", 'D', 0, 8, 0}, {"OK", 'L', 0, 1, 0}});
+                       {{"ID", 'N', 0, 10, 0},
+                        {"NAME", 'C', 0, 24, 0},
+                        {"AMOUNT", 'N', 0, 12, 2},
+                        {"DAY", 'D', 0, 8, 0},
+                        {"OK", 'L', 0, 1, 0}});
   TDbfTable T;
   T.SetTableName(File);
   T.Open();
@@ -193,11 +196,13 @@ int main(int argc, char** argv) {
     Info.SetPath(Folder);
     DbfSource->SetDataBaseInfo(Info);
     DbfSource->SetTableName("rows.dbf");
-    const TTimed TDbf = Measure([&] { return DBLinkInto(DbfSource, Folder, "from_dbf.dbf", Rows); });
+    const TTimed TDbf =
+        Measure([&] { return DBLinkInto(DbfSource, Folder, "from_dbf.dbf", Rows); });
     auto CsvSource = std::make_shared<TXFTextDataSet>();
     CsvSource->GetTextFile().SetTableName(Csv);
     CsvSource->GetTextFile().SetExtractColumnNamesFromFirstLine(true);
-    const TTimed TCsv = Measure([&] { return DBLinkInto(CsvSource, Folder, "from_csv.dbf", Rows); });
+    const TTimed TCsv =
+        Measure([&] { return DBLinkInto(CsvSource, Folder, "from_csv.dbf", Rows); });
 
     std::printf("dBase and CSV, %lld rows of 5 columns (.dbf %s MB, .csv %s MB)\n",
                 static_cast<long long>(Rows), Fixed(static_cast<double>(DbfBytes) / 1e6, 1).c_str(),
@@ -208,9 +213,10 @@ int main(int argc, char** argv) {
     Report("read .csv (text dataset)", RCsv, Rows, CsvBytes);
     Report("DBLink .dbf -> new .dbf", TDbf, Rows, DbfBytes);
     Report("DBLink .csv -> new .dbf", TCsv, Rows, CsvBytes);
-    std::printf("  reading .dbf takes %sx the time of reading the CSV, %sx its cpu time (goal: at "
-                "most 1)\n",
-                Fixed(RDbf.Wall / RCsv.Wall, 2).c_str(), Fixed(RDbf.Cpu / RCsv.Cpu, 2).c_str());
+    std::printf(
+        "  reading .dbf takes %sx the time of reading the CSV, %sx its cpu time (goal: at "
+        "most 1)\n",
+        Fixed(RDbf.Wall / RCsv.Wall, 2).c_str(), Fixed(RDbf.Cpu / RCsv.Cpu, 2).c_str());
   } catch (const std::exception& E) {
     std::fprintf(stderr, "dbase_bench: %s\n", E.what());
     std::filesystem::remove_all(Folder);

@@ -19,8 +19,11 @@ namespace {
 
 const std::string& Folder() {
   static const std::string Path = [] {
-    char Template[] = "/tmp/fuzz_dbase_XXXXXX";
-    const char* Made = ::mkdtemp(Template);
+    // Memory-backed when there is such a folder: every input's table is synced on closing.
+    char Shm[] = "/dev/shm/fuzz_dbase_XXXXXX";
+    if (const char* Made = ::mkdtemp(Shm)) return std::string(Made);
+    char Tmp[] = "/tmp/fuzz_dbase_XXXXXX";
+    const char* Made = ::mkdtemp(Tmp);
     if (!Made) std::abort();
     return std::string(Made);
   }();

@@ -153,7 +153,8 @@ void TXFFileDBDataSet::DataSetAfterOpen(const std::shared_ptr<TRecordSet>& DataS
       Def->SetPrecision(Field.Decimals);
     }
     const std::string Generic = OdbcTypeName(FTable->FieldDefs()[FieldNo > 0 ? FieldNo - 1 : I]);
-    Def->SetDataTypeName(ODBCToDBDataType(SystemDBase, Generic, Def->GetSize(), Def->GetPrecision()));
+    Def->SetDataTypeName(
+        ODBCToDBDataType(SystemDBase, Generic, Def->GetSize(), Def->GetPrecision()));
   }
 }
 

@@ -57,24 +57,42 @@ bool IsMemoType(char Type, TDbfFormat Format) {
 int FixedWidth(char Type, TDbfFormat Format) {
   const bool Vfp = Format == dfVisualFoxPro;
   switch (Type) {
-    case 'D': return 8;
-    case 'L': return 1;
-    case 'I': return 4;
+    case 'D':
+      return 8;
+    case 'L':
+      return 1;
+    case 'I':
+      return 4;
     case 'Y':
-    case 'T': return 8;
-    case 'B': return Vfp ? 8 : 10;
+    case 'T':
+      return 8;
+    case 'B':
+      return Vfp ? 8 : 10;
     case 'M':
     case 'G':
-    case 'P': return Vfp ? 4 : 10;
-    default: return 0;
+    case 'P':
+      return Vfp ? 4 : 10;
+    default:
+      return 0;
   }
 }
 
 bool KnownType(char Type, TDbfFormat Format) {
   switch (Type) {
-    case 'C': case 'N': case 'F': case 'D': case 'L': case 'M': case 'G': case 'B': case 'P':
+    case 'C':
+    case 'N':
+    case 'F':
+    case 'D':
+    case 'L':
+    case 'M':
+    case 'G':
+    case 'B':
+    case 'P':
       return true;
-    case 'I': case 'Y': case 'T': case '0':
+    case 'I':
+    case 'Y':
+    case 'T':
+    case '0':
       return Format == dfVisualFoxPro;
     default:
       return false;
@@ -108,18 +126,65 @@ constexpr struct {
   uint8_t Driver;
   std::string_view CodePage;
 } kDrivers[] = {
-    {0x01, "CP437"},  {0x02, "CP850"},  {0x03, "CP1252"}, {0x04, "MACINTOSH"}, {0x08, "CP865"},
-    {0x09, "CP437"},  {0x0A, "CP850"},  {0x0B, "CP437"},  {0x0D, "CP437"},  {0x0E, "CP850"},
-    {0x0F, "CP437"},  {0x10, "CP850"},  {0x11, "CP437"},  {0x12, "CP850"},  {0x13, "CP932"},
-    {0x14, "CP850"},  {0x15, "CP437"},  {0x16, "CP850"},  {0x17, "CP865"},  {0x18, "CP437"},
-    {0x19, "CP437"},  {0x1A, "CP850"},  {0x1B, "CP437"},  {0x1C, "CP863"},  {0x1D, "CP850"},
-    {0x1F, "CP852"},  {0x22, "CP852"},  {0x23, "CP852"},  {0x24, "CP860"},  {0x25, "CP850"},
-    {0x26, "CP866"},  {0x37, "CP850"},  {0x40, "CP852"},  {0x4D, "CP936"},  {0x4E, "CP949"},
-    {0x4F, "CP950"},  {0x50, "CP874"},  {0x57, "CP1252"}, {0x58, "CP1252"}, {0x59, "CP1252"},
-    {0x64, "CP852"},  {0x65, "CP866"},  {0x66, "CP865"},  {0x67, "CP861"},  {0x6A, "CP737"},
-    {0x6B, "CP857"},  {0x78, "CP950"},  {0x79, "CP949"},  {0x7A, "CP936"},  {0x7B, "CP932"},
-    {0x7C, "CP874"},  {0x7D, "CP1255"}, {0x7E, "CP1256"}, {0xC8, "CP1250"}, {0xC9, "CP1251"},
-    {0xCA, "CP1254"}, {0xCB, "CP1253"}, {0x96, "MAC-CYRILLIC"}, {0x97, "MACCENTRALEUROPE"},
+    {0x01, "CP437"},
+    {0x02, "CP850"},
+    {0x03, "CP1252"},
+    {0x04, "MACINTOSH"},
+    {0x08, "CP865"},
+    {0x09, "CP437"},
+    {0x0A, "CP850"},
+    {0x0B, "CP437"},
+    {0x0D, "CP437"},
+    {0x0E, "CP850"},
+    {0x0F, "CP437"},
+    {0x10, "CP850"},
+    {0x11, "CP437"},
+    {0x12, "CP850"},
+    {0x13, "CP932"},
+    {0x14, "CP850"},
+    {0x15, "CP437"},
+    {0x16, "CP850"},
+    {0x17, "CP865"},
+    {0x18, "CP437"},
+    {0x19, "CP437"},
+    {0x1A, "CP850"},
+    {0x1B, "CP437"},
+    {0x1C, "CP863"},
+    {0x1D, "CP850"},
+    {0x1F, "CP852"},
+    {0x22, "CP852"},
+    {0x23, "CP852"},
+    {0x24, "CP860"},
+    {0x25, "CP850"},
+    {0x26, "CP866"},
+    {0x37, "CP850"},
+    {0x40, "CP852"},
+    {0x4D, "CP936"},
+    {0x4E, "CP949"},
+    {0x4F, "CP950"},
+    {0x50, "CP874"},
+    {0x57, "CP1252"},
+    {0x58, "CP1252"},
+    {0x59, "CP1252"},
+    {0x64, "CP852"},
+    {0x65, "CP866"},
+    {0x66, "CP865"},
+    {0x67, "CP861"},
+    {0x6A, "CP737"},
+    {0x6B, "CP857"},
+    {0x78, "CP950"},
+    {0x79, "CP949"},
+    {0x7A, "CP936"},
+    {0x7B, "CP932"},
+    {0x7C, "CP874"},
+    {0x7D, "CP1255"},
+    {0x7E, "CP1256"},
+    {0xC8, "CP1250"},
+    {0xC9, "CP1251"},
+    {0xCA, "CP1254"},
+    {0xCB, "CP1253"},
+    {0x96, "MAC-CYRILLIC"},
+    {0x97, "MACCENTRALEUROPE"},
     {0x98, "MACGREEK"},
 };
 
@@ -128,18 +193,18 @@ constexpr struct {
   std::string_view Alias;
   std::string_view CodePage;
 } kAliases[] = {
-    {"GBK", "CP936"},          {"WINDOWS-1252", "CP1252"}, {"WINDOWS-1250", "CP1250"},
+    {"GBK", "CP936"},           {"WINDOWS-1252", "CP1252"}, {"WINDOWS-1250", "CP1250"},
     {"WINDOWS-1251", "CP1251"}, {"WINDOWS-1253", "CP1253"}, {"WINDOWS-1254", "CP1254"},
     {"WINDOWS-1255", "CP1255"}, {"WINDOWS-1256", "CP1256"}, {"BIG5", "CP950"},
-    {"SHIFT_JIS", "CP932"},    {"SJIS", "CP932"},          {"EUC-KR", "CP949"},
+    {"SHIFT_JIS", "CP932"},     {"SJIS", "CP932"},          {"EUC-KR", "CP949"},
 };
 
 }  // namespace
 
 uint16_t DbfHeaderLength(std::string_view Prefix, uint64_t FileSize, std::string_view FileName) {
   if (Prefix.size() < kDbfPrefixSize)
-    Damaged(FileName, "the file is shorter than a table header (" +
-                          std::to_string(Prefix.size()) + " bytes)");
+    Damaged(FileName, "the file is shorter than a table header (" + std::to_string(Prefix.size()) +
+                          " bytes)");
   const uint16_t Length = Le16(Prefix, 8);
   if (Length < kDbfPrefixSize + 1)
     Damaged(FileName, "header length " + std::to_string(Length) + " is too small");
@@ -241,8 +306,7 @@ std::string BuildDbfHeader(const TDbfHeader& H) {
   return B;
 }
 
-TDbfHeader MakeDbfHeader(TDbfFormat Format, std::vector<TDbfField> Fields,
-                         uint8_t LanguageDriver) {
+TDbfHeader MakeDbfHeader(TDbfFormat Format, std::vector<TDbfField> Fields, uint8_t LanguageDriver) {
   if (Format == dfVisualFoxPro) throw EDatabaseError("Visual FoxPro tables cannot be created");
   if (Fields.empty()) throw EDatabaseError("A dBase table needs at least one field");
   if (Fields.size() > 1024) throw EDatabaseError("A dBase table holds at most 1024 fields");
@@ -275,12 +339,20 @@ TDbfHeader MakeDbfHeader(TDbfFormat Format, std::vector<TDbfField> Fields,
   if (Offset > 0xFFFF) throw EDatabaseError("The fields are wider than a dBase record may be");
   H.Fields = std::move(Fields);
   H.RecordLength = static_cast<uint16_t>(Offset);
-  H.HeaderLength =
-      static_cast<uint16_t>(kDbfPrefixSize + kDbfDescriptorSize * H.Fields.size() + 1);
+  H.HeaderLength = static_cast<uint16_t>(kDbfPrefixSize + kDbfDescriptorSize * H.Fields.size() + 1);
   switch (Format) {
-    case dfDBase3: H.Version = AnyMemo ? 0x83 : 0x03; H.MemoKind = AnyMemo ? mkDBase3 : mkNone; break;
-    case dfDBase4: H.Version = AnyMemo ? 0x8B : 0x03; H.MemoKind = AnyMemo ? mkDBase4 : mkNone; break;
-    default: H.Version = AnyMemo ? 0xF5 : 0x03; H.MemoKind = AnyMemo ? mkFoxPro : mkNone; break;
+    case dfDBase3:
+      H.Version = AnyMemo ? 0x83 : 0x03;
+      H.MemoKind = AnyMemo ? mkDBase3 : mkNone;
+      break;
+    case dfDBase4:
+      H.Version = AnyMemo ? 0x8B : 0x03;
+      H.MemoKind = AnyMemo ? mkDBase4 : mkNone;
+      break;
+    default:
+      H.Version = AnyMemo ? 0xF5 : 0x03;
+      H.MemoKind = AnyMemo ? mkFoxPro : mkNone;
+      break;
   }
   return H;
 }
@@ -306,9 +378,12 @@ uint8_t LanguageDriverOfCodePage(std::string_view CodePage) {
 std::string_view MemoExtension(TDbfMemoKind Kind) {
   switch (Kind) {
     case mkDBase3:
-    case mkDBase4: return ".dbt";
-    case mkFoxPro: return ".fpt";
-    default: return {};
+    case mkDBase4:
+      return ".dbt";
+    case mkFoxPro:
+      return ".fpt";
+    default:
+      return {};
   }
 }
 

@@ -64,8 +64,7 @@ std::string BuildDbfPrefix(const TDbfHeader& Header);
 // A new table's header: version by format and memo fields, offsets and lengths computed.
 // Raises EDatabaseError for a name longer than 10 bytes or empty, a duplicate name, a type
 // the format cannot create, or a width the type does not allow.
-TDbfHeader MakeDbfHeader(TDbfFormat Format, std::vector<TDbfField> Fields,
-                         uint8_t LanguageDriver);
+TDbfHeader MakeDbfHeader(TDbfFormat Format, std::vector<TDbfField> Fields, uint8_t LanguageDriver);
 
 // The iconv name of a language driver's code page; empty for 0 and unknown drivers.
 std::string_view CodePageOfLanguageDriver(uint8_t Driver);

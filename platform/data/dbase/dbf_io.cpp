@@ -71,7 +71,9 @@ void SyncFile(int Fd, const std::string& FileName) {
 
 void WriteWholeFile(const std::string& FileName, std::string_view Bytes, bool Replace) {
   int Fd;
-  do Fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (Replace ? O_TRUNC : O_EXCL), 0666);
+  do
+    Fd = ::open(FileName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (Replace ? O_TRUNC : O_EXCL),
+                0666);
   while (Fd < 0 && errno == EINTR);
   if (Fd < 0) Failed("create", FileName, errno);
   try {

@@ -79,8 +79,9 @@ TDbfMemoFile::TDbfMemoFile(std::string FileName, TDbfMemoKind Kind, bool ReadOnl
     // from the file's size instead of being trusted.
     const uint64_t FirstFree = (FSize + FBlockSize - 1) / FBlockSize;
     const uint64_t FirstData = (kHeaderSize + FBlockSize - 1) / FBlockSize;
-    if (FNextBlock < FirstData || FNextBlock < FirstFree) FNextBlock = static_cast<uint32_t>(
-        std::min<uint64_t>(std::max(FirstFree, FirstData), UINT32_MAX));
+    if (FNextBlock < FirstData || FNextBlock < FirstFree)
+      FNextBlock =
+          static_cast<uint32_t>(std::min<uint64_t>(std::max(FirstFree, FirstData), UINT32_MAX));
   } catch (...) {
     ::close(FFd);
     throw;
@@ -133,8 +134,8 @@ std::string TDbfMemoFile::Read(uint32_t Block, bool* Binary) const {
   std::string Data;
   char Chunk[4096];
   for (uint64_t Pos = At; Pos < FSize;) {
-    const std::size_t N = ReadAt(FFd, Chunk, std::min<uint64_t>(sizeof Chunk, FSize - Pos), Pos,
-                                 FFileName);
+    const std::size_t N =
+        ReadAt(FFd, Chunk, std::min<uint64_t>(sizeof Chunk, FSize - Pos), Pos, FFileName);
     const void* End = std::memchr(Chunk, 0x1A, N);
     if (End) {
       Data.append(Chunk, static_cast<const char*>(End) - Chunk);

@@ -93,8 +93,7 @@ void TDbfTable::Open() {
         FHeader.MemoKind = mkFoxPro;
       const std::string MemoName = MemoFileName(FFileName, FHeader.MemoKind);
       if (!IsRegularFile(MemoName))
-        throw EDatabaseError("The memo file '" + MemoName + "' of '" + FFileName +
-                             "' is missing");
+        throw EDatabaseError("The memo file '" + MemoName + "' of '" + FFileName + "' is missing");
       FMemo = std::make_unique<TDbfMemoFile>(MemoName, FHeader.MemoKind, FReadOnly);
     }
     FFieldDefs.Clear();
@@ -169,7 +168,8 @@ const char* TDbfTable::Record(int64_t Index) {
     const int64_t PerBuffer = std::max<int64_t>(1, kReadBufferBytes / Length);
     // Backward moves read the records before Index, forward moves those after it.
     int64_t First = Index;
-    if (FBufferCount > 0 && Index < FBufferFirst) First = std::max<int64_t>(0, Index - PerBuffer + 1);
+    if (FBufferCount > 0 && Index < FBufferFirst)
+      First = std::max<int64_t>(0, Index - PerBuffer + 1);
     const int64_t Count = std::min(PerBuffer, FFlushedCount - First);
     FReadBuffer.resize(static_cast<std::size_t>(Count) * Length);
     FBufferCount = 0;
@@ -193,8 +193,8 @@ bool TDbfTable::DecodeRow(int64_t Index, const char* Bytes, bool Quiet) {
   } catch (const Exception& E) {
     FValuesOf = -1;
     if (!Quiet && FReported.insert(Index).second)
-      ReportRowError(Index + 1, "'" + FFileName + "' record " + std::to_string(Index + 1) +
-                                    ": " + E.what());
+      ReportRowError(Index + 1,
+                     "'" + FFileName + "' record " + std::to_string(Index + 1) + ": " + E.what());
     return false;
   }
 }

@@ -4,8 +4,8 @@
 // that the file always opens with the rows written so far.
 #pragma once
 
-#include <cstdint>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -151,8 +151,8 @@ class TDbfTable : public TRecordSet {
   bool FBof = true;
   std::vector<TFieldValue> FValues;  // of FCurrent, or scratch while seeking
   int64_t FValuesOf = -1;
-  std::vector<TFieldValue> FPending;  // the row being appended or edited
+  std::vector<TFieldValue> FPending;      // the row being appended or edited
   std::unordered_set<int64_t> FReported;  // records reported as unreadable, once each
-  mutable int64_t FRecNo = -1;        // -1: not known
-  mutable int64_t FShownCount = -1;   // -1: not known
+  mutable int64_t FRecNo = -1;            // -1: not known
+  mutable int64_t FShownCount = -1;       // -1: not known
 };

@@ -51,8 +51,10 @@ std::string TDbfTable::MemoFileName(const std::string& TableFile, TDbfMemoKind K
 void TDbfTable::CreateDBF(const std::string& FileName, std::string_view TypeLetter,
                           const std::vector<TDbfField>& Fields, std::string_view CodePage) {
   TDbfFormat Format = dfFoxPro;
-  if (TypeLetter == "3") Format = dfDBase3;
-  else if (TypeLetter == "4") Format = dfDBase4;
+  if (TypeLetter == "3")
+    Format = dfDBase3;
+  else if (TypeLetter == "4")
+    Format = dfDBase4;
   const uint8_t Driver = LanguageDriverOfCodePage(CodePage);
   if (Driver == 0)
     throw EDatabaseError("No dBase language driver stands for the code page '" +

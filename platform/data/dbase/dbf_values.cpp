@@ -3,8 +3,8 @@
 
 #include <bit>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "libutil/date_time.h"
@@ -27,7 +27,6 @@ std::string_view Trimmed(std::string_view S) {
   return S;
 }
 
-
 uint32_t Le32(const char* P) {
   uint32_t V;
   std::memcpy(&V, P, 4);  // the engine runs on little-endian machines only
@@ -43,6 +42,24 @@ int64_t Digits(const TDbfField& F, std::string_view S) {
     V = V * 10 + (C - '0');
   }
   return V;
+}
+
+// Conversions whose failure names the field.
+void ToUtf8Checked(const TDbfField& F, TDbfCodec& Codec, std::string_view Bytes, std::string& Out) {
+  try {
+    Codec.ToUtf8(Bytes, Out);
+  } catch (const EConvertError& E) {
+    BadValue(F, E.what());
+  }
+}
+
+void FromUtf8Checked(const TDbfField& F, TDbfCodec& Codec, std::string_view Text,
+                     std::string& Out) {
+  try {
+    Codec.FromUtf8(Text, Out);
+  } catch (const EConvertError& E) {
+    BadValue(F, E.what());
+  }
 }
 
 // The memo block a pointer names; 0 for none.
@@ -67,9 +84,12 @@ std::string FixedText(const TDecimal& Value, int Scale) {
     D.resize(Keep);
     if (Up) {
       int I = static_cast<int>(D.size()) - 1;
-      for (; I >= 0 && D[static_cast<std::size_t>(I)] == '9'; --I) D[static_cast<std::size_t>(I)] = '0';
-      if (I < 0) D.insert(D.begin(), '1');
-      else ++D[static_cast<std::size_t>(I)];
+      for (; I >= 0 && D[static_cast<std::size_t>(I)] == '9'; --I)
+        D[static_cast<std::size_t>(I)] = '0';
+      if (I < 0)
+        D.insert(D.begin(), '1');
+      else
+        ++D[static_cast<std::size_t>(I)];
     }
     S = Scale;
   }
@@ -109,23 +129,51 @@ TFieldDef DataLayerFieldDef(const TDbfField& F, TDbfFormat Format) {
   TFieldDef Def;
   Def.Name = F.Name;
   switch (F.Type) {
-    case 'C': Def.DataType = ftString; Def.Size = F.Length; break;
+    case 'C':
+      Def.DataType = ftString;
+      Def.Size = F.Length;
+      break;
     case 'N':
-      if (F.Decimals == 0 && F.Length <= 9) Def.DataType = ftInteger;
-      else if (F.Decimals == 0 && F.Length <= 18) Def.DataType = ftLargeint;
-      else Def.DataType = ftBCD;
+      if (F.Decimals == 0 && F.Length <= 9)
+        Def.DataType = ftInteger;
+      else if (F.Decimals == 0 && F.Length <= 18)
+        Def.DataType = ftLargeint;
+      else
+        Def.DataType = ftBCD;
       Def.Precision = F.Length;
       Def.Scale = F.Decimals;
       break;
-    case 'F': Def.DataType = ftFloat; Def.Precision = F.Length; Def.Scale = F.Decimals; break;
-    case 'D': Def.DataType = ftDate; break;
-    case 'L': Def.DataType = ftBoolean; break;
-    case 'M': Def.DataType = ftMemo; break;
-    case 'I': Def.DataType = ftInteger; break;
-    case 'Y': Def.DataType = ftBCD; Def.Precision = 19; Def.Scale = 4; break;
-    case 'T': Def.DataType = ftDateTime; break;
-    case 'B': Def.DataType = Format == dfVisualFoxPro ? ftFloat : ftBlob; break;
-    default: Def.DataType = ftBlob; break;  // G, P
+    case 'F':
+      Def.DataType = ftFloat;
+      Def.Precision = F.Length;
+      Def.Scale = F.Decimals;
+      break;
+    case 'D':
+      Def.DataType = ftDate;
+      break;
+    case 'L':
+      Def.DataType = ftBoolean;
+      break;
+    case 'M':
+      Def.DataType = ftMemo;
+      break;
+    case 'I':
+      Def.DataType = ftInteger;
+      break;
+    case 'Y':
+      Def.DataType = ftBCD;
+      Def.Precision = 19;
+      Def.Scale = 4;
+      break;
+    case 'T':
+      Def.DataType = ftDateTime;
+      break;
+    case 'B':
+      Def.DataType = Format == dfVisualFoxPro ? ftFloat : ftBlob;
+      break;
+    default:
+      Def.DataType = ftBlob;
+      break;  // G, P
   }
   return Def;
 }
@@ -174,11 +222,7 @@ void DecodeDbfValue(const TDbfField& F, const char* Bytes, const TDbfValueContex
         return;
       }
       std::string Text;
-      try {
-        Cx.Codec->ToUtf8(S, Text);
-      } catch (const EConvertError& E) {
-        BadValue(F, E.what());
-      }
+      ToUtf8Checked(F, *Cx.Codec, S, Text);
       Out = TFieldValue::FromText(std::move(Text));
       return;
     }
@@ -205,7 +249,8 @@ void DecodeDbfValue(const TDbfField& F, const char* Bytes, const TDbfValueContex
         if (C == ',') C = '.';
       if (F.Type == 'F') {
         double V;
-        if (!TryTextToReal(Text, V) || !std::isfinite(V)) BadValue(F, "'" + Text + "' is not a number");
+        if (!TryTextToReal(Text, V) || !std::isfinite(V))
+          BadValue(F, "'" + Text + "' is not a number");
         Out = TFieldValue::FromReal(V);
         return;
       }
@@ -236,10 +281,25 @@ void DecodeDbfValue(const TDbfField& F, const char* Bytes, const TDbfValueContex
     }
     case 'L':
       switch (Raw[0]) {
-        case 'T': case 't': case 'Y': case 'y': Out = TFieldValue::FromBoolean(true); return;
-        case 'F': case 'f': case 'N': case 'n': Out = TFieldValue::FromBoolean(false); return;
-        case '?': case ' ': case '\0': Out = TFieldValue::Null(); return;
-        default: BadValue(F, "'" + std::string(Raw) + "' is not a logical value");
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+          Out = TFieldValue::FromBoolean(true);
+          return;
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+          Out = TFieldValue::FromBoolean(false);
+          return;
+        case '?':
+        case ' ':
+        case '\0':
+          Out = TFieldValue::Null();
+          return;
+        default:
+          BadValue(F, "'" + std::string(Raw) + "' is not a logical value");
       }
     case 'I': {
       int32_t V;
@@ -270,8 +330,7 @@ void DecodeDbfValue(const TDbfField& F, const char* Bytes, const TDbfValueContex
       const int64_t Days = int64_t{Day} - kJulianDayZero;
       if (Ms >= 86400000 || Days < MinDateTime || Days > MaxDateTime)
         BadValue(F, "the date and time is out of range");
-      Out = TFieldValue::FromDateTime(
-          ComposeDateTime(static_cast<double>(Days), Ms / kMsPerDay));
+      Out = TFieldValue::FromDateTime(ComposeDateTime(static_cast<double>(Days), Ms / kMsPerDay));
       return;
     }
     case 'B':
@@ -295,11 +354,7 @@ void DecodeDbfValue(const TDbfField& F, const char* Bytes, const TDbfValueContex
         return;
       }
       std::string Text;
-      try {
-        Cx.Codec->ToUtf8(Data, Text);
-      } catch (const EConvertError& E) {
-        BadValue(F, E.what());
-      }
+      ToUtf8Checked(F, *Cx.Codec, Data, Text);
       Out = TFieldValue::FromText(std::move(Text));
       return;
     }
@@ -314,12 +369,9 @@ void EncodeDbfValue(const TDbfField& F, const TFieldValue& V, const TDbfValueCon
       std::memset(Dest, ' ', F.Length);
       if (Null) return;
       std::string Bytes;
-      try {
-        const std::string Other = V.Kind() == vkText ? std::string() : V.AsText();
-        Cx.Codec->FromUtf8(V.Kind() == vkText ? V.Bytes() : std::string_view(Other), Bytes);
-      } catch (const EConvertError& E) {
-        BadValue(F, E.what());
-      }
+      const std::string Other = V.Kind() == vkText ? std::string() : V.AsText();
+      FromUtf8Checked(F, *Cx.Codec, V.Kind() == vkText ? V.Bytes() : std::string_view(Other),
+                      Bytes);
       if (Bytes.size() > F.Length)
         BadValue(F, "the text of " + std::to_string(Bytes.size()) +
                         " bytes is longer than the field's " + std::to_string(F.Length));
@@ -392,17 +444,14 @@ void EncodeDbfValue(const TDbfField& F, const TFieldValue& V, const TDbfValueCon
       [[fallthrough]];
     default: {  // memo fields
       uint32_t Block = 0;
-      const std::string Other = V.Kind() == vkText || V.Kind() == vkBlob ? std::string() : V.AsText();
+      const std::string Other =
+          V.Kind() == vkText || V.Kind() == vkBlob ? std::string() : V.AsText();
       const std::string_view Source = Other.empty() ? V.Bytes() : std::string_view(Other);
       if (!Null && !Source.empty()) {
         if (!Cx.Memo) BadValue(F, "the table has no memo file");
         std::string Data;
         if (F.Type == 'M') {
-          try {
-            Cx.Codec->FromUtf8(Source, Data);
-          } catch (const EConvertError& E) {
-            BadValue(F, E.what());
-          }
+          FromUtf8Checked(F, *Cx.Codec, Source, Data);
         } else {
           Data.assign(Source);
         }

@@ -37,8 +37,8 @@ class TDbfCodec {
 // Everything a field's value needs besides its bytes.
 struct TDbfValueContext {
   TDbfFormat Format = dfDBase3;
-  TDbfCodec* Codec = nullptr;     // Not owned.
-  TDbfMemoFile* Memo = nullptr;   // Not owned; null when the table has no memo fields.
+  TDbfCodec* Codec = nullptr;    // Not owned.
+  TDbfMemoFile* Memo = nullptr;  // Not owned; null when the table has no memo fields.
 };
 
 // Bytes (the field's Length bytes) into Out. EConvertError for bytes that are no value of

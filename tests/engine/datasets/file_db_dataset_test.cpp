@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <tuple>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "engine/datasets/data_type_metadata.h"
+#include "engine/datasets/odbc_dataset.h"
 #include "engine/datasets/text_dataset.h"
 #include "engine/environment/environment.h"
 #include "engine/jobs/dblink.h"
@@ -102,6 +104,41 @@ TEST(FileDBDataSet, SummaryNamesFolderUserAndTable) {
   EXPECT_EQ(Summary.GetString(N - 3), "Path: /data");
   EXPECT_EQ(Summary.GetString(N - 2), "User Name: ");
   EXPECT_EQ(Summary.GetString(N - 1), "Table Name: a.dbf");
+}
+
+TEST(FileDBDataSet, TakesOverColumnsInTheDBaseVocabulary) {
+  // From an ODBC table of a known system: through the pivot names.
+  TXFODBCDataSet Odbc;
+  Odbc.SetDatabaseType(std::string(SystemMySQL));
+  AddDef(Odbc, "A B", "VARCHAR", 20, 0);
+  AddDef(Odbc, "N", "DECIMAL", 10, 2);
+  AddDef(Odbc, "D", "DATETIME", 0, 0);
+  TXFFileDBDataSet Target;
+  Target.AssignMetaDataFrom(Odbc);
+  ASSERT_EQ(Target.GetFieldDefs().GetCount(), 3);
+  EXPECT_EQ(Target.GetFieldDefs().GetObj(0)->GetName(), "AB");  // spaces removed
+  EXPECT_EQ(Target.GetFieldDefs().GetObj(0)->GetDataTypeName(), "Character");
+  EXPECT_EQ(Target.GetFieldDefs().GetObj(1)->GetDataTypeName(), "Number");
+  EXPECT_EQ(Target.GetFieldDefs().GetObj(2)->GetDataTypeName(), "Date");
+
+  // From a text source, whose type names no system knows: by the fields' data types.
+  TXFTextDataSet Text;
+  auto Def = std::make_unique<TXFFieldDef>();
+  Def->SetName("T");
+  Def->SetDataType(ftString);
+  Def->SetDataTypeName("string");
+  Def->SetSize(30);
+  Text.GetFieldDefs().AddFieldDef(std::move(Def));
+  Target.AssignMetaDataFrom(Text);
+  ASSERT_EQ(Target.GetFieldDefs().GetCount(), 1);
+  EXPECT_EQ(Target.GetFieldDefs().GetObj(0)->GetDataTypeName(), "Character");
+  EXPECT_EQ(Target.GetFieldDefs().GetObj(0)->GetSize(), 30);
+
+  // From another dBase adapter: as they are.
+  TXFFileDBDataSet Other;
+  AddDef(Other, "M", "Memo", 10, 0);
+  Target.AssignMetaDataFrom(Other);
+  EXPECT_EQ(Target.GetFieldDefs().GetObj(0)->GetDataTypeName(), "Memo");
 }
 
 class FileDBTest : public testing::Test {

@@ -41,13 +41,20 @@ inline std::string JsonString(std::string_view S) {
 inline std::pair<std::string, std::string> KindAndText(const TFieldValue& V) {
   static const char Hex[] = "0123456789abcdef";
   switch (V.Kind()) {
-    case vkNull: return {"null", ""};
-    case vkInteger: return {"int", V.AsText()};
-    case vkReal: return {"real", V.AsText()};
-    case vkDecimal: return {"decimal", V.AsText()};
-    case vkText: return {"text", V.AsText()};
-    case vkBoolean: return {"bool", V.AsBoolean() ? "True" : "False"};
-    case vkDateTime: return {"date", FormatIsoDateTime(V.AsDateTime())};
+    case vkNull:
+      return {"null", ""};
+    case vkInteger:
+      return {"int", V.AsText()};
+    case vkReal:
+      return {"real", V.AsText()};
+    case vkDecimal:
+      return {"decimal", V.AsText()};
+    case vkText:
+      return {"text", V.AsText()};
+    case vkBoolean:
+      return {"bool", V.AsBoolean() ? "True" : "False"};
+    case vkDateTime:
+      return {"date", FormatIsoDateTime(V.AsDateTime())};
     case vkBlob: {
       std::string Out;
       for (const char C : V.Bytes()) {

@@ -34,8 +34,8 @@ class DbfDamagedTest : public testing::Test {
   void SetUp() override {
     for (const char* Letter : {"3", "4", "F"}) {
       const std::string File = Dir.Path(std::string("t") + Letter + ".dbf");
-      TDbfTable::CreateDBF(File, Letter,
-                           {{"NAME", 'C', 0, 8, 0}, {"QTY", 'N', 0, 4, 0}, {"NOTE", 'M', 0, 10, 0}});
+      TDbfTable::CreateDBF(
+          File, Letter, {{"NAME", 'C', 0, 8, 0}, {"QTY", 'N', 0, 4, 0}, {"NOTE", 'M', 0, 10, 0}});
       TDbfTable T;
       T.SetTableName(File);
       T.Open();

@@ -72,8 +72,8 @@ TEST_P(DbfWrittenByEngine, ReadByDbfreadWithTheValuesWritten) {
   for (int I = 0; Big.size() < 70000; ++I) Big += GetParam().Text + std::to_string(I) + "\r\n";
   const std::vector<std::vector<V>> Written = {
       {V::FromText(GetParam().Text), V::FromInteger(12), V::FromDecimal(TDecimal::Parse("1234.50")),
-       V::FromInteger(12345678901234567), V::FromReal(0.125), V::FromDateTime(EncodeDate(1899, 12, 31)),
-       V::FromBoolean(true), V::FromText(Big)},
+       V::FromInteger(12345678901234567), V::FromReal(0.125),
+       V::FromDateTime(EncodeDate(1899, 12, 31)), V::FromBoolean(true), V::FromText(Big)},
       {V(), V(), V(), V(), V(), V(), V(), V()},
       {V::FromText("  lead"), V::FromInteger(-42), V::FromDecimal(TDecimal::Parse("-0.01")),
        V::FromInteger(-1), V::FromReal(-1.5), V::FromDateTime(EncodeDate(1, 1, 1)),
@@ -104,19 +104,16 @@ TEST_P(DbfWrittenByEngine, ReadByDbfreadWithTheValuesWritten) {
   ExpectDbfreadAgrees(Dir, File, Rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, DbfWrittenByEngine,
-                         testing::Values(TFormatCase{"3", "CP1252", "Zoë €"},
-                                         TFormatCase{"4", "CP1252", "Zoë €"},
-                                         TFormatCase{"F", "CP1252", "Zoë €"},
-                                         TFormatCase{"3", "GBK", "中文字"},
-                                         TFormatCase{"4", "GBK", "中文字"},
-                                         TFormatCase{"F", "GBK", "中文字"}),
-                         [](const auto& Info) {
-                           return std::string(Info.param.Letter == std::string("F") ? "FoxPro"
-                                              : Info.param.Letter == std::string("3")
-                                                  ? "DBase3"
-                                                  : "DBase4") +
-                                  (Info.param.CodePage == std::string("GBK") ? "Gbk" : "Cp1252");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DbfWrittenByEngine,
+    testing::Values(TFormatCase{"3", "CP1252", "Zoë €"}, TFormatCase{"4", "CP1252", "Zoë €"},
+                    TFormatCase{"F", "CP1252", "Zoë €"}, TFormatCase{"3", "GBK", "中文字"},
+                    TFormatCase{"4", "GBK", "中文字"}, TFormatCase{"F", "GBK", "中文字"}),
+    [](const auto& Info) {
+      return std::string(Info.param.Letter == std::string("F")   ? "FoxPro"
+                         : Info.param.Letter == std::string("3") ? "DBase3"
+                                                                 : "DBase4") +
+             (Info.param.CodePage == std::string("GBK") ? "Gbk" : "Cp1252");
+    });
 
 }  // namespace

@@ -3,7 +3,6 @@
 // the file readable, creation that never replaces a file, emptying by a renamed copy, and
 // the folder's table list.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -104,12 +103,14 @@ TEST_F(DbfTableTest, EditsKeepOtherFieldsAndMemos) {
 
 TEST_F(DbfTableTest, LocatesBySeveralFieldsAndFilters) {
   Add(3, "other");
-  EXPECT_TRUE(T.Locate(std::vector<std::string>{"ID", "NAME"}, {V::FromInteger(3), V::FromText("other")}));
+  EXPECT_TRUE(
+      T.Locate(std::vector<std::string>{"ID", "NAME"}, {V::FromInteger(3), V::FromText("other")}));
   EXPECT_EQ(T.RecNo(), 5);
-  EXPECT_TRUE(T.Locate(std::vector<std::string>{"id", "name"}, {V::FromText("3"), V::FromText("N3")},
-                       TLocateOptions{true}));
+  EXPECT_TRUE(T.Locate(std::vector<std::string>{"id", "name"},
+                       {V::FromText("3"), V::FromText("N3")}, TLocateOptions{true}));
   EXPECT_EQ(T.RecNo(), 3);
-  EXPECT_FALSE(T.Locate(std::vector<std::string>{"ID", "NAME"}, {V::FromInteger(3), V::FromText("x")}));
+  EXPECT_FALSE(
+      T.Locate(std::vector<std::string>{"ID", "NAME"}, {V::FromInteger(3), V::FromText("x")}));
   EXPECT_EQ(T.RecNo(), 3);  // a failed locate leaves the cursor
   EXPECT_FALSE(T.Locate("ID", {V::FromText("not a number")}));
   EXPECT_THROW(T.Locate("MISSING", {V::FromInteger(1)}), EDatabaseError);
@@ -192,7 +193,8 @@ TEST_F(DbfTableTest, AnUnreadableRowIsReportedAndSkipped) {
   EXPECT_EQ(Ids(T), (std::vector<int64_t>{1, 3, 4}));
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_EQ(Errors[0].RecordNumber, 2);
-  EXPECT_NE(Errors[0].Message.find("'x' is not a logical value"), std::string::npos) << Errors[0].Message;
+  EXPECT_NE(Errors[0].Message.find("'x' is not a logical value"), std::string::npos)
+      << Errors[0].Message;
   TDbfTable Strict;  // without a handler the row raises
   Strict.SetDatabaseName(Dir.Root());
   Strict.SetTableName("t.dbf");
