@@ -75,13 +75,12 @@ TDbfMemoFile::TDbfMemoFile(std::string FileName, TDbfMemoKind Kind, bool ReadOnl
         if (FBlockSize < 8) MemoDamaged("block size " + std::to_string(FBlockSize));
       }
     }
-    // A next-free block inside the header, or far past the end, is repaired on the next write
-    // from the file's size instead of being trusted.
+    // New memos go after the file's last block whatever the header says: a next-free block
+    // inside the file would overwrite memos, one past its end would grow the file by as much.
     const uint64_t FirstFree = (FSize + FBlockSize - 1) / FBlockSize;
     const uint64_t FirstData = (kHeaderSize + FBlockSize - 1) / FBlockSize;
-    if (FNextBlock < FirstData || FNextBlock < FirstFree)
-      FNextBlock =
-          static_cast<uint32_t>(std::min<uint64_t>(std::max(FirstFree, FirstData), UINT32_MAX));
+    FNextBlock =
+        static_cast<uint32_t>(std::min<uint64_t>(std::max(FirstFree, FirstData), UINT32_MAX));
   } catch (...) {
     ::close(FFd);
     throw;

@@ -3,6 +3,8 @@
 // AddressSanitizer and UndefinedBehaviorSanitizer in the sanitizer build.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "platform/data/data_error.h"
 #include "tests/platform/data/dbase/dbase_test_util.h"
 #include "tests/support/temp_dir.h"
@@ -140,6 +142,34 @@ TEST_F(DbfDamagedTest, DamagedHeadersAndPointers) {
     WriteFile(Memo, MemoBytes);
   }
   (void)Record;
+}
+
+// Found by fuzzing: a next-free block far past the memo file's end made the next memo grow
+// the file by gigabytes, which later pointers could then read as one memo.
+TEST_F(DbfDamagedTest, NewMemosGoRightAfterTheLastBlockWhateverTheHeaderSays) {
+  for (const auto& [Letter, Ext, NextFree] :
+       {std::tuple{"4", ".dbt", std::string("\xFF\xFF\xFF\x7F", 4)},
+        {"F", ".fpt", std::string("\x7F\xFF\xFF\xFF", 4)},
+        {"3", ".dbt", std::string("\x01\0\0\0", 4)}}) {  // one inside the file
+    SCOPED_TRACE(Letter);
+    const std::string Memo = Dir.Path(std::string("t") + Letter + Ext);
+    std::string Bytes = ReadFile(Memo);
+    const std::size_t Before = Bytes.size();
+    Bytes.replace(0, 4, NextFree);
+    WriteFile(Memo, Bytes);
+    TDbfTable T;
+    T.SetTableName(Dir.Path(std::string("t") + Letter + ".dbf"));
+    T.Open();
+    T.Append();
+    T.SetValue("NOTE", V::FromText("third"));
+    T.Post();
+    T.Close();
+    EXPECT_LE(ReadFile(Memo).size(), Before + 512);
+    T.Open();
+    std::vector<std::string> Notes;
+    for (T.First(); !T.Eof(); T.Next()) Notes.push_back(T.AsText(2));
+    EXPECT_EQ(Notes, (std::vector<std::string>{"first memo", "second, longer memo text", "third"}));
+  }
 }
 
 TEST_F(DbfDamagedTest, MissingMemoFileAndFoldersAreRefusedByName) {
