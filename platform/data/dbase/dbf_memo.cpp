@@ -177,6 +177,7 @@ uint32_t TDbfMemoFile::Write(std::string_view Data) {
   FNextBlock = static_cast<uint32_t>(First + Blocks);
   FSize = std::max<uint64_t>(FSize, uint64_t{FNextBlock} * FBlockSize);
   FDirty = true;
+  FUnsynced = true;
   return First;
 }
 
@@ -193,5 +194,7 @@ void TDbfMemoFile::Flush() {
 
 void TDbfMemoFile::Sync() {
   Flush();
-  SyncFile(FFd, FFileName);
+  // Reading alone never costs a sync.
+  if (FUnsynced) SyncFile(FFd, FFileName);
+  FUnsynced = false;
 }

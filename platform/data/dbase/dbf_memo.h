@@ -44,5 +44,6 @@ class TDbfMemoFile {
   uint32_t FBlockSize = 512;
   uint32_t FNextBlock = 1;
   uint64_t FSize = 0;
-  bool FDirty = false;
+  bool FDirty = false;     // the header's next free block is behind
+  bool FUnsynced = false;  // blocks written since the last sync
 };

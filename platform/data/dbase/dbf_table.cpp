@@ -116,6 +116,7 @@ void TDbfTable::Open() {
     FRecordCount = FFlushedCount = FHeader.RecordCount;
     FAppended.clear();
     FHeaderDirty = false;
+    FUnsynced = false;
     FBufferCount = 0;
     FValues.assign(FVisible.size(), TFieldValue());
     FValuesOf = -1;
@@ -385,6 +386,7 @@ void TDbfTable::WriteRecordBytes(int64_t Index, const char* Bytes, std::size_t S
   }
   WriteAt(FFd, Bytes, Size, FHeader.HeaderLength + static_cast<uint64_t>(Index) * Length + At,
           FFileName);
+  FUnsynced = true;
   if (Index >= FBufferFirst && Index < FBufferFirst + FBufferCount)
     std::memcpy(FReadBuffer.data() + static_cast<std::size_t>(Index - FBufferFirst) * Length + At,
                 Bytes, Size);
@@ -447,6 +449,7 @@ void TDbfTable::Delete() {
 
 void TDbfTable::WriteAppended() {
   if (FAppended.empty()) return;
+  FUnsynced = true;
   FAppended += kDbfEndOfFile;
   WriteAt(FFd, FAppended.data(), FAppended.size(),
           FHeader.HeaderLength + static_cast<uint64_t>(FFlushedCount) * FHeader.RecordLength,
@@ -475,9 +478,11 @@ void TDbfTable::Flush() {
 void TDbfTable::Commit() {
   if (!Active() || FReadOnly) return;
   if (FMemo) FMemo->Sync();
+  if (!FAppended.empty()) FUnsynced = true;
   WriteAppended();
   // The rows reach the disk before the count that makes them part of the table.
-  SyncFile(FFd, FFileName);
+  if (FUnsynced) SyncFile(FFd, FFileName);
+  FUnsynced = false;
   if (FHeaderDirty) {
     WriteRecordCount();
     SyncFile(FFd, FFileName);

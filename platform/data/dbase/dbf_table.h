@@ -142,6 +142,7 @@ class TDbfTable : public TRecordSet {
   int64_t FFlushedCount = 0;  // records written to the file
   std::string FAppended;      // records not yet written
   bool FHeaderDirty = false;
+  bool FUnsynced = false;  // records written since the last sync
   std::vector<char> FReadBuffer;
   int64_t FBufferFirst = 0;
   int64_t FBufferCount = 0;
