@@ -121,8 +121,7 @@ TStringList& TXFFileDBDataSet::GetSummary() {
 }
 
 bool TXFFileDBDataSet::EqualTo(const TXFBaseDataSet& Other) const {
-  return dynamic_cast<const TXFFileDBDataSet*>(&Other) && TXFCustomTableDataSet::EqualTo(Other) &&
-         GetTableName() == Other.GetTableName();
+  return dynamic_cast<const TXFFileDBDataSet*>(&Other) && TXFCustomTableDataSet::EqualTo(Other);
 }
 
 bool TXFFileDBDataSet::OpenNextTable() {

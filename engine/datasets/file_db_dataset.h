@@ -40,7 +40,8 @@ class TXFFileDBDataSet : public TXFCustomTableDataSet {
   std::string GetObjectName() const override;
   // The base lines, then "Path: ", "User Name: " and "Table Name: " lines.
   TStringList& GetSummary() override;
-  // The other is a file-database adapter with equal table settings (DbfType not compared).
+  // The other is a file-database adapter and the table dataset's equality holds (DbfType is
+  // not compared).
   bool EqualTo(const TXFBaseDataSet& Other) const override;
   bool OpenNextTable() override;
 
