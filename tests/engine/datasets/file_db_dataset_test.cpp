@@ -266,6 +266,23 @@ TEST_F(FileDBTest, CopyModeWithAFailedRenameEndsInErrorAndKeepsTheTarget) {
   EXPECT_FALSE(std::filesystem::exists(Dir.Path("dst.dbf~bak")));
 }
 
+TEST_F(FileDBTest, AValueTheCodePageCannotHoldIsARowError) {
+  const std::string Csv = Dir.Path("in.csv");
+  std::ofstream(Csv, std::ios::binary) << "NAME,QTY\r\ncafé,1\r\n中文,2\r\n€,3\r\n";
+  auto Source = std::make_shared<TXFTextDataSet>();
+  Source->GetTextFile().SetTableName(Csv);
+  Source->GetTextFile().SetExtractColumnNamesFromFirstLine(true);
+  auto Target = Adapter(Dir.Root(), "out.dbf");
+  Target->SetNewTable(true);
+  AddDef(*Target, "NAME", "Character", 10, 0);
+  AddDef(*Target, "QTY", "Number", 6, 0);
+  auto Link = Run(Source, Target, imAppend);
+  const TDBLinkStatisticValues Stat = Link->GetStatistic().Get();
+  EXPECT_EQ(Stat.Added, 2);
+  EXPECT_EQ(Stat.Errors, 1);
+  EXPECT_EQ(TableRows(Dir.Path("out.dbf")), (std::vector<std::string>{"café|1", "€|3"}));
+}
+
 TEST_F(FileDBTest, TableListAndExistence) {
   MakeTable(Dir.Path("b.dbf"), {});
   MakeTable(Dir.Path("a.dbf"), {});
