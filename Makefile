@@ -6,7 +6,7 @@ JOBS           ?= $(shell nproc)
 CMAKE_GEN      := -G Ninja
 
 .PHONY: deps configure build run test test-main test-asan asan test-tsan tsan test-fuzz fuzz-build \
-	format fuzz bench bench-db bench-transfer clean
+	format fuzz bench bench-db bench-transfer bench-dbase clean
 
 deps:
 	./scripts/install-deps.sh
@@ -118,6 +118,14 @@ bench-transfer: deps
 	./build-bench/bin/sql_transfer_bench query --target mysql --rows $(QUERY_ROWS) && \
 	./build-bench/bin/sql_transfer_bench query --target pg --rows $(PG_QUERY_ROWS) && \
 	./bench/csv_load_bench.sh build-bench/bin $(CSV_ROWS)
+
+# dBase tables beside CSV files: DBASE_ROWS rows written, read, and moved by DBLink runs.
+DBASE_ROWS ?= 1000000
+bench-dbase: deps
+	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_BENCH=ON \
+	  -DPELMORA_BUILD_GUI=OFF -DPELMORA_BUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS) --target dbase_bench
+	./build-bench/bin/dbase_bench --rows $(DBASE_ROWS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -22,6 +22,7 @@ targets=(
   "fuzz_expression|corpus-expression|fuzz/expression_seeds|-max_len=512"
   "fuzz_text_file|corpus-text-file|fuzz/text_file_seeds|"
   "fuzz_job_file|corpus-job-file|fuzz/job_file_seeds|"
+  "fuzz_dbase_table|corpus-dbase-table|fuzz/dbase_table_seeds|-max_len=4096"
 )
 
 status=0

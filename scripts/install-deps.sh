@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ ccache pkg-config libsqlite3-dev libpugixml-dev libsodium-dev
   # the command line of pelmora-run
   libcli11-dev
+  # the independent reader of the dBase tables the engine writes
+  python3-dbfread
   # tests, benchmarks, fuzzing, formatting
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev clang-format python3
   # the loaders the transfer benchmarks stand beside, and the profiler
