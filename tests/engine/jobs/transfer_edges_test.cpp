@@ -153,6 +153,7 @@ TEST_F(TransferEdges, EventExpressionAssignmentsReachTheJobsVariables) {
   Link->SetBeforeExecuteExp("STARTED := 7");
   Link->SetErrorExp("FAILURES := FAILURES + 1");
   Link->SetAfterErrorStopExp("DONE := STARTED * 10 + FAILURES");
+  Link->SetDefaultFolder(Home.Home());
   Job.GetDBLinks().AddDBLink(Link);
   Job.BindDBLink(*Link);
   std::shared_ptr<TDBLink> Bound = Job.GetDBLinks().GetDBLink(0);
