@@ -146,6 +146,8 @@ TEST_F(TransferEdges, UnreadableRecordsCountTowardsMaxErrors) {
 TEST_F(TransferEdges, EventExpressionAssignmentsReachTheJobsVariables) {
   TJob Job;
   Job.SetName("J");
+  // The job's .err files go beside its file.
+  Job.SetSaveFileName(Home.Home() + "/J.job");
   Job.GetVarList().SetVarExp("STARTED", CreateIntExp(0).release());
   Job.GetVarList().SetVarExp("FAILURES", CreateIntExp(0).release());
   Job.GetVarList().SetVarExp("DONE", CreateIntExp(0).release());
@@ -153,7 +155,6 @@ TEST_F(TransferEdges, EventExpressionAssignmentsReachTheJobsVariables) {
   Link->SetBeforeExecuteExp("STARTED := 7");
   Link->SetErrorExp("FAILURES := FAILURES + 1");
   Link->SetAfterErrorStopExp("DONE := STARTED * 10 + FAILURES");
-  Link->SetDefaultFolder(Home.Home());
   Job.GetDBLinks().AddDBLink(Link);
   Job.BindDBLink(*Link);
   std::shared_ptr<TDBLink> Bound = Job.GetDBLinks().GetDBLink(0);
