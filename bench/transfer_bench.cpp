@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,6 +31,19 @@ using TSteady = std::chrono::steady_clock;
 double Seconds(TSteady::time_point Since) {
   return std::chrono::duration<double>(TSteady::now() - Since).count();
 }
+
+// The thread's processor time: beside the wall time, it shows what the run costs when other
+// processes share the cores.
+double CpuSeconds() {
+  timespec Now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) / 1e9;
+}
+
+struct TTimes {
+  double Wall = 0;
+  double Cpu = 0;
+};
 
 int64_t PeakRssBytes() {
   rusage Usage{};
@@ -60,8 +74,9 @@ std::shared_ptr<TMemoryTable> MakeSource(int64_t Rows) {
 }
 
 // The reference: the same copy and rounding written by hand.
-double PlainLoop(TMemoryTable& Source, TMemoryTable& Target) {
+TTimes PlainLoop(TMemoryTable& Source, TMemoryTable& Target) {
   const auto Start = TSteady::now();
+  const double CpuStart = CpuSeconds();
   for (Source.First(); !Source.Eof(); Source.Next()) {
     Target.Append();
     Target.SetValue(0, Source.GetValue(0));
@@ -71,10 +86,10 @@ double PlainLoop(TMemoryTable& Source, TMemoryTable& Target) {
     Target.SetValue(4, Source.GetValue(4));
     Target.Post();
   }
-  return Seconds(Start);
+  return {Seconds(Start), CpuSeconds() - CpuStart};
 }
 
-double DBLinkRun(int64_t Rows) {
+TTimes DBLinkRun(int64_t Rows) {
   auto Link = NewLinkFromSrc("Bench");
   auto Target = std::make_shared<TTestMemDataSet>();
   Target->SetName("Dst");
@@ -88,8 +103,9 @@ double DBLinkRun(int64_t Rows) {
   Link->SetNotify(&Keeper);
   TDBLinkRun Run(*Link);
   const auto Start = TSteady::now();
+  const double CpuStart = CpuSeconds();
   Run.Execute();
-  const double Elapsed = Seconds(Start);
+  const TTimes Elapsed{Seconds(Start), CpuSeconds() - CpuStart};
   const TDBLinkStatisticValues Stat = Link->GetStatistic().Get();
   if (Stat.Added != Rows || Link->GetStatus() != jsOk) {
     std::fprintf(stderr, "transfer_bench: the run ended with status %d, %d rows added, %d errors\n",
@@ -116,21 +132,27 @@ int main(int argc, char** argv) {
   TestTables()["dst"] = MakeTable(Fields);
   PlainLoop(*TestTables()["src"], *TestTables()["dst"]);
   TestTables()["dst"] = MakeTable(Fields);
-  const double Reference = PlainLoop(*TestTables()["src"], *TestTables()["dst"]);
+  const TTimes Reference = PlainLoop(*TestTables()["src"], *TestTables()["dst"]);
   TestTables()["dst"] = MakeTable(Fields);
-  const double Transfer = DBLinkRun(Rows);
+  const TTimes Transfer = DBLinkRun(Rows);
 
-  const double RefRate = Rows / Reference;
-  const double Rate = Rows / Transfer;
+  const double RefRate = Rows / Reference.Wall;
+  const double Rate = Rows / Transfer.Wall;
+  const double RefCpuRate = Rows / Reference.Cpu;
+  const double CpuRate = Rows / Transfer.Cpu;
   std::printf("engine only, %lld rows, in-memory source and target, 5-entry mapping\n",
               static_cast<long long>(Rows));
-  std::printf("  plain loop (reference) %10s s %12s rows/s\n", Fixed(Reference, 3).c_str(),
+  std::printf("  plain loop (reference) %10s s %12s rows/s\n", Fixed(Reference.Wall, 3).c_str(),
               Fixed(RefRate, 0).c_str());
   std::printf(
       "  DBLink run             %10s s %12s rows/s  (%sx the plain loop; goal "
       ">= 1,000,000 rows/s: %s)\n",
-      Fixed(Transfer, 3).c_str(), Fixed(Rate, 0).c_str(), Fixed(Rate / RefRate, 2).c_str(),
+      Fixed(Transfer.Wall, 3).c_str(), Fixed(Rate, 0).c_str(), Fixed(Rate / RefRate, 2).c_str(),
       Rate >= 1e6 ? "met" : "missed");
+  std::printf("  processor time: plain loop %s s (%s rows/s), DBLink %s s (%s rows/s, %sx)\n",
+              Fixed(Reference.Cpu, 3).c_str(), Fixed(RefCpuRate, 0).c_str(),
+              Fixed(Transfer.Cpu, 3).c_str(), Fixed(CpuRate, 0).c_str(),
+              Fixed(CpuRate / RefCpuRate, 2).c_str());
   std::printf("  peak resident %lld MB (source table alone %lld MB)\n",
               static_cast<long long>(PeakRssBytes() >> 20),
               static_cast<long long>(AfterSource >> 20));

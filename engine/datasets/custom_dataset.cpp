@@ -253,6 +253,8 @@ void TXFCustomDataSet::DataSetAfterClose(TRecordSet&) {
 
 void TXFCustomDataSet::ApplyUpdate() {}
 
+void TXFCustomDataSet::CommitUpdate() {}
+
 void TXFCustomDataSet::EmptyData() {
   TRecordSet& DataSet = CheckedDataSet();
   DataSet.First();

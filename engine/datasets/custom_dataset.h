@@ -57,6 +57,9 @@ class TXFCustomDataSet : public TXFBaseDataSet {
   virtual void DataSetAfterClose(TRecordSet& DataSet);
   // Writes cached changes; the base has none.
   virtual void ApplyUpdate();
+  // Commits what ApplyUpdate wrote and left in an open transaction (appends committed by a
+  // budget); the end of a run calls it. The base has nothing to commit.
+  virtual void CommitUpdate();
   // Deletes every row of the record set; failures are raised.
   virtual void EmptyData();
   // Reads the table's columns into FieldDefs; the base does nothing.

@@ -1,6 +1,7 @@
 // TSqlTableAccess: a table of a SQL connection as a run reads and writes it.
 #include "engine/datasets/sql_table_access.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "engine/datasets/base_dataset.h"
@@ -15,6 +16,11 @@
 namespace {
 
 constexpr int32_t DefaultRowsPerBatch = 1000;
+// Appends stay in one transaction over many applies and are committed by these budgets (or
+// at Finish): a commit costs the database a flush to disk, which per apply of a few hundred
+// rows was most of a load's time. The byte budget bounds what waits in memory.
+constexpr int AppendCommitRows = 100000;
+constexpr std::size_t AppendCommitBytes = std::size_t{16} << 20;
 
 }  // namespace
 
@@ -218,9 +224,11 @@ void TSqlTableAccess::AppendToWriter(int32_t RowsPerBatch) {
       Columns += (I ? "," : "") + Connection().QuoteIdentifier(FColumns[I]);
       Marks += I ? ",?" : "?";
     }
+    // Kept for the whole run, and its statement prepared with it.
     FWriter = std::make_unique<TBatchWriter>(
         Connection(), "insert into " + QuotedTable() + " (" + Columns + ") values (" + Marks + ")",
-        Rows, Rows);
+        std::max(Rows, AppendCommitRows), Rows);
+    FWriter->SetCommitBytes(AppendCommitBytes);
     FWriter->SetOnError([this](int64_t, const std::vector<TFieldValue>& Row,
                                const std::string& Message) { Refused(ukInserted, Row, Message); });
   }
@@ -264,10 +272,10 @@ void TSqlTableAccess::Apply(TImportMode Mode, const std::vector<std::string>& Ke
   if (FCache->State() != rsBrowse) FCache->Post();
   if (FCache->ChangeCount() == 0) return;
   if (Mode == imAppend || Mode == imCopy) {
-    // Sent and committed before the DBLink goes on: what it counted as added is written, and
-    // each row refused is reported while the row loop still runs.
+    // Sent before the DBLink goes on, so that each row refused is reported while the row loop
+    // still runs; committed by the writer's budgets and at Finish. Rows that a failed commit
+    // or connection leaves uncommitted are reported then, once each.
     AppendToWriter(RowsPerBatch);
-    Finish();
     return;
   }
   TChangeResolver Resolver(Connection(), FTableName, Keys);

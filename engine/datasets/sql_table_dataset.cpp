@@ -81,6 +81,10 @@ void TXFSqlTableDataSet::ApplyUpdate() {
   FAccess.Apply(GetImportMode(), Keys(), GetPostRecords());
 }
 
+void TXFSqlTableDataSet::CommitUpdate() {
+  FAccess.Finish();
+}
+
 void TXFSqlTableDataSet::EmptyData() {
   FAccess.SetTableName(StatementTableName());
   GetConnection();

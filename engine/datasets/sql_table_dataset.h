@@ -34,6 +34,7 @@ class TXFSqlTableDataSet : public TXFCustomTableDataSet {
   void DataSetAfterClose(TRecordSet& DataSet) override;
   // Sends the client cache's changes by the DBLink's import mode; the cache is empty after.
   void ApplyUpdate() override;
+  void CommitUpdate() override;
   // "delete from" the table (and "commit" where the kind wants it).
   void EmptyData() override;
   void InitDatabase() override;

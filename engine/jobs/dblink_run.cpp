@@ -206,6 +206,11 @@ void TDBLinkRun::OpenSteps() {
     FRunSource->BeforeImport();
   } else {
     FRunSource->BeforeImport();
+    // A source that finds unreadable records while it opens (a text file indexing its
+    // records) reports them then; they are kept until the row loop can count them.
+    if (TRecordSet* Source = SourceRecordSet())
+      Source->SetRowErrorHandler(
+          [this](const TRowError& Error) { FUnreadableAtOpen.push_back(Error); });
     FRunSource->ReopenDataSet();
   }
   Ui([&] {

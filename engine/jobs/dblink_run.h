@@ -114,6 +114,8 @@ class TDBLinkRun {
   // Applies the target's cached changes; a failure that reports no row fails every row
   // handed over since the last apply.
   void ApplyCached();
+  // Commits what the target applied and still holds in a transaction.
+  void CommitApplied();
   void SetEndStatus(bool AtEnd);
   int64_t RowsHandled() const;
   // The one-row table handed to OnError, emptied and filled by Fill; null before the run
@@ -125,6 +127,8 @@ class TDBLinkRun {
   void ReportError(const std::string& Message, TRecordSet* Row);
   void OnRefusedRow(const TRefusedRow& Refused);
   void OnUnreadableRow(const TRowError& Error);
+  // The records the source could not read while it opened, as failed rows.
+  void ReportUnreadableAtOpen();
   void ApplyAbortMode();
   void AfterRow();
   void CloseSpeedSample();
@@ -173,7 +177,9 @@ class TDBLinkRun {
     int32_t Updated = 0;
     int32_t Deleted = 0;
   };
-  std::vector<TPendingRow> FPending;
+  std::vector<TPendingRow> FPending;  // the first FPendingCount entries are pending
+  std::size_t FPendingCount = 0;
+  std::vector<TRowError> FUnreadableAtOpen;
   int FReportedInApply = 0;
   bool FApplyFailed = false;  // an apply failed beyond the rows it reported  // rows the target reported refused during the current apply
   // The failed row's values, taken before the source moves on; handed to OnError.

@@ -27,6 +27,7 @@ void TDBLinkRun::ConvertExport(TSMECustomBaseComponent& Target) {
   Ui([&] {
     if (auto* Notify = FLink.GetNotify()) Notify->OnBeforeConvert(FLink);
   });
+  ReportUnreadableAtOpen();
   int64_t Written = 0;
   do {
     while (LoopGoesOn() && FRunSource->NeedMore()) {

@@ -61,6 +61,7 @@ void TDBLinkRun::Convert() {
   Ui([&] {
     if (auto* Notify = FLink.GetNotify()) Notify->OnBeforeConvert(FLink);
   });
+  ReportUnreadableAtOpen();
   do {
     while (LoopGoesOn() && FRunSource->NeedMore()) {
       ConvertOneRow();
@@ -99,31 +100,46 @@ void TDBLinkRun::FinishPending() {
     FailRow(E.what(), nullptr);
   }
   ApplyCached();
+  CommitApplied();
+}
+
+void TDBLinkRun::CommitApplied() {
+  // Appends applied earlier may wait in an open transaction. The target reports each row that
+  // a failed commit leaves unwritten; the failure itself is logged and ends the run in error.
+  FReportedInApply = 0;
+  try {
+    FRecordDest->CommitUpdate();
+  } catch (const std::exception& E) {
+    LogErrorSafely(E.what());
+    FApplyFailed = true;
+  }
 }
 
 void TDBLinkRun::KeepPending() {
   // Deletions by statement are done when counted.
   const bool ByStatement = FDeletesByStatement && FLink.GetImportMode() == imDelete;
   if (FRowAdded + FRowUpdated + FRowDeleted == 0 || ByStatement) return;
-  TPendingRow Row;
+  // The entries are reused from apply to apply: copying into a value of the same kind keeps
+  // its storage, so a row costs no allocation once the first batch has filled them.
+  if (FPendingCount == FPending.size()) FPending.emplace_back();
+  TPendingRow& Row = FPending[FPendingCount++];
   Row.Added = FRowAdded;
   Row.Updated = FRowUpdated;
   Row.Deleted = FRowDeleted;
-  if (const TRecordSet* Source = SourceRecordSet(); Source && !Source->Eof()) {
-    Row.Values.reserve(static_cast<std::size_t>(Source->FieldCount()));
-    for (int I = 0; I < Source->FieldCount(); ++I) Row.Values.push_back(Source->GetValue(I));
-  }
-  FPending.push_back(std::move(Row));
+  const TRecordSet* Source = SourceRecordSet();
+  const int Count = Source && !Source->Eof() ? Source->FieldCount() : 0;
+  Row.Values.resize(static_cast<std::size_t>(Count));
+  for (int I = 0; I < Count; ++I) Row.Values[static_cast<std::size_t>(I)] = Source->GetValue(I);
 }
 
 void TDBLinkRun::ApplyCached() {
   FReportedInApply = 0;
-  std::vector<TPendingRow> Pending;
-  Pending.swap(FPending);
+  const std::size_t PendingCount = FPendingCount;
+  FPendingCount = 0;
   try {
     FRecordDest->ApplyUpdate();
   } catch (const std::exception& E) {
-    if (FReportedInApply > 0 || Pending.empty()) {
+    if (FReportedInApply > 0 || PendingCount == 0) {
       // The rows it concerns were reported one by one (or there were none): the failure is
       // logged and ends the run in jsError, without an error row of its own.
       LogErrorSafely(E.what());
@@ -132,7 +148,8 @@ void TDBLinkRun::ApplyCached() {
     }
     // Nothing of the batch was reported as refused: none of it is known to be written (a
     // lost connection, a failed commit). Every row handed over since the last apply fails.
-    for (TPendingRow& Row : Pending) {
+    for (std::size_t K = 0; K < PendingCount; ++K) {
+      const TPendingRow& Row = FPending[K];
       TRecordSet* Failed = FailedRow([&](TMemoryTable& Table) {
         const int Count = std::min(Table.FieldCount(), static_cast<int>(Row.Values.size()));
         for (int I = 0; I < Count; ++I) Table.SetValue(I, Row.Values[I]);
@@ -437,6 +454,17 @@ void TDBLinkRun::OnUnreadableRow(const TRowError& Error) {
       "Record " + std::to_string(Error.RecordNumber) + " could not be read: " + Error.Message;
   FRowAdded = FRowUpdated = FRowDeleted = 0;
   FailRow(Message, Row);
+}
+
+void TDBLinkRun::ReportUnreadableAtOpen() {
+  std::vector<TRowError> Errors;
+  Errors.swap(FUnreadableAtOpen);
+  for (const TRowError& Error : Errors) {
+    // Records after a stop are not read, as rows after it are not.
+    if (!LoopGoesOn()) break;
+    OnUnreadableRow(Error);
+    ApplyAbortMode();
+  }
 }
 
 void TDBLinkRun::ApplyAbortMode() {

@@ -12,6 +12,13 @@ constexpr std::string_view kRowSavepoint = "pelmora_batch_row";
 // What one row brings on itself: the database refusing it, or a value the driver cannot
 // bind (a date outside what the database holds, a text that is no number), which drivers
 // raise as a plain EDatabaseError or EConvertError. A failure of the connection is not.
+// What a row awaiting its commit holds in memory, about.
+std::size_t RowBytes(const std::vector<TFieldValue>& Row) {
+  std::size_t Bytes = Row.size() * sizeof(TFieldValue);
+  for (const TFieldValue& Value : Row) Bytes += Value.Bytes().size();
+  return Bytes;
+}
+
 bool IsRowRefusal(const Exception& E, const TSqlConnection& Connection) {
   if (const auto* Sql = dynamic_cast<const ESqlError*>(&E)) return Sql->Kind() != sekConnection;
   return (dynamic_cast<const EDatabaseError*>(&E) || dynamic_cast<const EConvertError*>(&E)) &&
@@ -46,11 +53,13 @@ void TBatchWriter::Add(std::vector<TFieldValue> Row) {
     FPending.reserve(Expected);
     FPendingNos.reserve(Expected);
   }
+  if (FCommitBytes > 0) FPendingBytes += RowBytes(Row);
   FPending.push_back(std::move(Row));
   FPendingNos.push_back(FNextNo++);
   FRefused.push_back(false);
   if (FPending.size() - FSent >= FArrayRows) Send();
-  if (FPending.size() >= FCommitRows) Flush();
+  if (FPending.size() >= FCommitRows || (FCommitBytes > 0 && FPendingBytes >= FCommitBytes))
+    Flush();
 }
 
 void TBatchWriter::Flush() {
@@ -70,6 +79,7 @@ void TBatchWriter::Flush() {
   FPendingNos.clear();
   FRefused.clear();
   FSent = 0;
+  FPendingBytes = 0;
   FAffectedInTransaction = FRefusedInTransaction = 0;
 }
 
@@ -160,5 +170,8 @@ void TBatchWriter::Abandon() {
   FPendingNos.resize(Kept);
   FRefused.assign(Kept, false);
   FSent = 0;
+  FPendingBytes = 0;
+  if (FCommitBytes > 0)
+    for (const std::vector<TFieldValue>& Row : FPending) FPendingBytes += RowBytes(Row);
   FAffectedInTransaction = FRefusedInTransaction = 0;
 }

@@ -33,9 +33,14 @@ class TBatchWriter {
   TBatchWriter& operator=(const TBatchWriter&) = delete;
 
   void SetOnError(TBatchErrorEvent Event) { FOnError = std::move(Event); }
+  // Also commits once the rows in the transaction hold about Bytes (their values and the
+  // bytes of their texts and blobs), which bounds the memory that rows awaiting their commit
+  // take; 0 (the default) counts rows only.
+  void SetCommitBytes(std::size_t Bytes) { FCommitBytes = Bytes; }
 
   // Takes a row (one value per parameter, else EDatabaseError); sends the waiting rows once
-  // ArrayRows of them are waiting and commits once CommitRows rows are in the transaction.
+  // ArrayRows of them are waiting and commits once CommitRows rows (or the commit bytes) are in
+  // the transaction.
   // The first row starts a transaction: EDatabaseError, before anything is written, when the
   // connection is in one of its own already.
   void Add(std::vector<TFieldValue> Row);
@@ -67,6 +72,8 @@ class TBatchWriter {
   std::vector<int64_t> FPendingNos;
   std::vector<bool> FRefused;  // per pending row
   std::size_t FSent = 0;       // pending rows sent in the open transaction
+  std::size_t FCommitBytes = 0;
+  std::size_t FPendingBytes = 0;
   bool FOwnTransaction = false;
   int64_t FNextNo = 1;
   int64_t FWritten = 0, FFailed = 0, FRowsAffected = 0, FAffectedInTransaction = 0,

@@ -4,6 +4,7 @@
 // The servers skip outside `make test`.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -198,6 +199,80 @@ std::vector<TSqlCase> Cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SqlTransferInvariant, testing::ValuesIn(Cases()),
+                         [](const testing::TestParamInfo<TSqlCase>& Info) {
+                           return std::string(Info.param.Name);
+                         });
+
+// Appends are applied batch by batch inside one transaction and committed at the end: a
+// commit that then fails (a deferred foreign key the database checks only at commit) leaves
+// none of the transaction's rows written, and every one of them is an error row, once.
+// MariaDB defers no constraint; its killed-connection case above fails a transaction instead.
+class SqlTransferCommit : public SqlTransferInvariant {};
+
+TEST_P(SqlTransferCommit, ACommitFailingAfterSeveralAppliesKeepsEveryRowOfItsTransaction) {
+  constexpr int OrphanRow = 65;  // in the fourth apply of twenty rows
+  const bool Sqlite = GetParam().Backend == bkSqliteOdbc;
+  Counter->ExecuteDirect("drop table if exists inv_dst");
+  Counter->ExecuteDirect("drop table if exists inv_parent");
+  Counter->ExecuteDirect("create table inv_parent (id integer not null primary key)");
+  Counter->ExecuteDirect("insert into inv_parent (id) values (1)");
+  Counter->ExecuteDirect(
+      "create table inv_dst (id integer not null primary key, name varchar(20), code integer "
+      "references inv_parent (id) deferrable initially deferred)");
+  std::vector<std::vector<V>> SourceRows;
+  for (int Id = 1; Id <= Rows; ++Id)
+    SourceRows.push_back({V::FromInteger(Id), V::FromText("s" + std::to_string(Id)),
+                          V::FromInteger(Id == OrphanRow ? 99 : 1)});
+  TestTables()["src"] =
+      MakeTable({{"ID", ftInteger}, {"NAME", ftString}, {"K", ftInteger}}, SourceRows);
+
+  auto Link = NewLinkFromSrc("SqlCommit");
+  std::shared_ptr<TXFSqlTableDataSet> Target = MakeTable(GetParam().Backend);
+  Target->SetName("Dst");
+  Target->SetTableName("inv_dst");
+  Target->SetPostRecords(20);
+  Link->SetDestDataSet(Target);
+  Link->SetImportMode(imAppend);
+  Link->GetMappings().Add("id=Src.ID");
+  Link->GetMappings().Add("name=Src.NAME");
+  Link->GetMappings().Add("code=Src.K");
+  TDBLinkErrorKeeper Keeper;
+  Link->SetNotify(&Keeper);
+  std::filesystem::remove(Link->GetErrorDataFileName());
+  TDBLinkRun Run(*Link);
+  TTestMemDataSet::Hook() = [&](int64_t Moved) {
+    // SQLite checks foreign keys only when the connection asks, outside a transaction.
+    if (Sqlite && Moved == 1)
+      dynamic_cast<TXFSqlTableDataSet&>(*Run.GetRunDestDataSet())
+          .GetConnection()
+          .ExecuteDirect("pragma foreign_keys = on");
+  };
+  Run.Execute();
+  TTestMemDataSet::Hook() = nullptr;
+
+  TMemoryTable Errors;
+  Errors.LoadFromFile(Link->GetErrorDataFileName());
+  const TDBLinkStatisticValues Stat = Link->GetStatistic().Get();
+  EXPECT_EQ(TargetCount(), 0);
+  EXPECT_EQ(Stat.Browsed, Rows);
+  EXPECT_EQ(Stat.Added, 0);
+  EXPECT_EQ(Stat.Errors, Rows);
+  EXPECT_EQ(Errors.RecordCount(), Rows);
+  // Each source row once in the error data.
+  std::vector<int64_t> Ids;
+  for (Errors.First(); !Errors.Eof(); Errors.Next()) Ids.push_back(Errors.GetValue(0).AsInteger());
+  std::sort(Ids.begin(), Ids.end());
+  ASSERT_EQ(Ids.size(), static_cast<std::size_t>(Rows));
+  for (int Id = 1; Id <= Rows; ++Id) EXPECT_EQ(Ids[static_cast<std::size_t>(Id - 1)], Id);
+  EXPECT_EQ(Link->GetStatus(), jsError);
+  Counter->ExecuteDirect("drop table if exists inv_dst");
+  Counter->ExecuteDirect("drop table if exists inv_parent");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, SqlTransferCommit,
+                         testing::Values(TSqlCase{"SQLite", bkSqliteOdbc, enEndOfData},
+                                         TSqlCase{"PostgreSQLOdbc", bkPostgreSqlOdbc,
+                                                  enEndOfData}),
                          [](const testing::TestParamInfo<TSqlCase>& Info) {
                            return std::string(Info.param.Name);
                          });
