@@ -194,6 +194,10 @@ class TSqlConnection {
   // Whether savepoints of the caller's may be set: not where the driver sets savepoints of its
   // own around each statement and releasing those drops the caller's.
   virtual bool SavepointsAllowed() const { return true; }
+  // Whether a refused batch is best sent again in halves (each under a savepoint) before single
+  // rows are tried: where a batch costs little more than one row (a COPY), so that a few
+  // refused rows among many cost a few batches instead of one round trip per row.
+  virtual bool SplitRefusedBatches() const { return false; }
 
   // A name as an SQL identifier; standard double quotes, every quote doubled. Whatever the
   // name holds, it stays one identifier (EDatabaseError where that cannot be: a NUL byte).

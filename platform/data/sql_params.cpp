@@ -103,6 +103,7 @@ class TScanner {
       NamedParameter();
     } else if (C == '?') {
       FParsed.Placeholders.push_back(static_cast<int>(FParsed.Names.size()));
+      FParsed.Offsets.push_back(FParsed.Text.size());
       FParsed.Names.emplace_back();
       FParsed.Text += '?';
       ++FAt;
@@ -185,6 +186,7 @@ class TScanner {
       FParsed.Names.emplace_back(Name);
     }
     FParsed.Placeholders.push_back(Index);
+    FParsed.Offsets.push_back(FParsed.Text.size());
     FParsed.Text += '?';
     FAt = End;
   }

@@ -31,6 +31,9 @@ struct TParsedSql {
   std::string Text;  // with one "?" per placeholder
   // Per placeholder, in text order: its parameter's index in Names.
   std::vector<int> Placeholders;
+  // Per placeholder, in text order: where its "?" stands in Text (for drivers that number
+  // their parameters, such as PostgreSQL's $1).
+  std::vector<std::size_t> Offsets;
   // Distinct parameters in order of first use; "" for each positional "?".
   std::vector<std::string> Names;
 };
