@@ -657,7 +657,6 @@ std::vector<std::vector<TFieldValue>> QueryRows(TSqlConnection& C, std::string_v
 bool IsLibpqConnectionString(std::string_view Text) {
   while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) Text.remove_prefix(1);
   if (Text.starts_with("postgresql://") || Text.starts_with("postgres://")) return true;
-  if (Text.find(';') != std::string_view::npos) return false;
   // key=value pairs: a key is a lower-case word; blanks separate the pairs.
   bool Named = false;
   std::size_t I = 0;
@@ -677,7 +676,8 @@ bool IsLibpqConnectionString(std::string_view Text) {
       if (I >= Text.size()) return false;
       ++I;
     } else {
-      while (I < Text.size() && Text[I] != ' ') I += Text[I] == '\\' ? 2 : 1;
+      for (; I < Text.size() && Text[I] != ' '; I += Text[I] == '\\' ? 2 : 1)
+        if (Text[I] == ';') return false;  // an ODBC attribute separator
     }
     if (Name == "host" || Name == "hostaddr" || Name == "dbname") Named = true;
   }
