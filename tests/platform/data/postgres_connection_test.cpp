@@ -154,7 +154,7 @@ void CreateChunkTable(TSqlConnection& C) {
   C.ExecuteDirect("create table pg_chunks (id integer primary key, code varchar(8) not null)");
   C.ExecuteDirect("create table pg_statements (n integer)");
   C.ExecuteDirect(
-      "create function pg_count_statement() returns trigger language plpgsql as "
+      "create or replace function pg_count_statement() returns trigger language plpgsql as "
       "$$ begin insert into pg_statements values (1); return null; end $$");
   C.ExecuteDirect(
       "create trigger pg_chunks_count after insert on pg_chunks for each statement execute "
@@ -238,7 +238,7 @@ TEST_F(TPostgresTest, AValueTheColumnCannotTakeIsARefusedRow) {
 TEST_F(TPostgresTest, ASessionEndedInTheMiddleOfACopyCountsOnlyCommittedRows) {
   C.ExecuteDirect("create table pg_big (id integer primary key, code text)");
   C.ExecuteDirect(
-      "create function pg_big_hold() returns trigger language plpgsql as $$ begin "
+      "create or replace function pg_big_hold() returns trigger language plpgsql as $$ begin "
       "if new.id = 1000 + 500 then perform pg_sleep(60); end if; return new; end $$");
   C.ExecuteDirect(
       "create trigger pg_big_hold before insert on pg_big for each row execute function "
