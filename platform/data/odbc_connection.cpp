@@ -128,14 +128,16 @@ std::string DriverLibrary(const TConnectionParams& Params) {
   return Driver.empty() ? Driver : ProfileString(Driver, "Driver", "odbcinst.ini");
 }
 
+std::string_view LibraryFile(const std::string& Library) {
+  const std::size_t Slash = Library.rfind('/');
+  return std::string_view(Library).substr(Slash == std::string::npos ? 0 : Slash + 1);
+}
+
 // Whether the driver reads a braced value as the text inside the braces with "}}" as "}".
 // Not all do: the PostgreSQL driver keeps the braces of a user name, the SQLite driver
 // splits a braced value at its ';'. Only drivers shown to honour them are trusted.
 bool DriverHonoursBraces(const std::string& Library) {
-  const std::size_t Slash = Library.rfind('/');
-  const std::string_view File =
-      std::string_view(Library).substr(Slash == std::string::npos ? 0 : Slash + 1);
-  return File.starts_with("libmaodbc");  // MariaDB Connector/ODBC
+  return LibraryFile(Library).starts_with("libmaodbc");  // MariaDB Connector/ODBC
 }
 
 std::string GetInfoText(SQLHDBC Dbc, SQLUSMALLINT Info) {
@@ -1035,6 +1037,11 @@ std::string OdbcConnectionString(const TConnectionParams& Params, bool BracesHol
   Add("UID", "user name", Params.Get("User_Name"));
   Add("PWD", "password", Params.Password());
   return R;
+}
+
+bool IsPostgreSqlOdbcDataSource(const TConnectionParams& Params) {
+  if (!Params.Has("DSN") || Params.Has("ConnectionString")) return false;
+  return LibraryFile(DriverLibrary(Params)).starts_with("psqlodbc");
 }
 
 std::vector<TOdbcDataSource> GetOdbcDataSources() {

@@ -714,8 +714,9 @@ void TPostgresConnection::DoConnect(const TConnectionParams& Params) {
           Mask(std::string(kPrefix) + "the connection string is not valid: " + Why),
           sekConnection);
     }
+    // As with ODBC, the string's own password counts; "Password" is only kept out of messages.
     for (PQconninfoOption* O = Options; O->keyword; ++O)
-      if (std::strcmp(O->keyword, "password") == 0 && O->val && Secret.empty()) Secret = O->val;
+      if (std::strcmp(O->keyword, "password") == 0 && O->val && *O->val) Secret = O->val;
     PQconninfoFree(Options);
     Keys.emplace_back("dbname", Whole);
     Expand = 1;
@@ -734,7 +735,7 @@ void TPostgresConnection::DoConnect(const TConnectionParams& Params) {
   }
   const std::string User = Params.Get("User", Params.Get("User_Name"));
   if (!User.empty()) Keys.emplace_back("user", User);
-  if (!Params.Password().empty()) Keys.emplace_back("password", Params.Password());
+  if (!Params.Password().empty() && !Expand) Keys.emplace_back("password", Params.Password());
   if (Params.Has("ConnectTimeout")) Keys.emplace_back("connect_timeout", Params.Get("ConnectTimeout"));
   if (Params.Has("SslMode")) Keys.emplace_back("sslmode", Params.Get("SslMode"));
   Keys.emplace_back("client_encoding", "UTF8");

@@ -13,8 +13,10 @@ struct TPgSession;
 // "postgresql://..."), or "Host" (or "HostName"; a folder is a Unix socket), "Port",
 // "Database", "User" (or "User_Name"), "ConnectTimeout" (seconds), "SslMode"; or "DSN", an ODBC
 // data source of the PostgreSQL ODBC driver, whose server, port, database, user and SSL mode
-// are read from odbc.ini. "Password" and a non-empty "User_Name" win over what a connection
-// string or data source holds. The password never shows in a message.
+// are read from odbc.ini. A non-empty "User_Name" wins over what a connection string or data
+// source holds, and so does "Password" over a data source's; a connection string's own password
+// counts, "Password" then only being kept out of messages. The password never shows in a
+// message.
 //
 // Statements are prepared on the server; parameters go typed as the server infers them (blobs
 // as bytes, Booleans as t/f or 1/0 by the parameter's type, dates in ISO form). Column types map

@@ -376,9 +376,10 @@ TEST_F(TPostgresTest, ConnectsByConnectionStringOrDataSource) {
     TConnectionParams Params;
   };
   const std::vector<TWay> Ways = {
-      {"key=value string, password apart",
-       {{"ConnectionString", "host=" + Host + " port=" + Port + " dbname=" + Db + " user=" + User},
-        {"Password", Password}}},
+      {"key=value string",
+       {{"ConnectionString", "host=" + Host + " port=" + Port + " dbname=" + Db + " user=" + User +
+                                 " password='" + Password + "'"},
+        {"Password", "only masked"}}},
       {"URI with the password in it",
        {{"ConnectionString",
          "postgresql://" + User + ":" + Password + "@" + Host + ":" + Port + "/" + Db}}},
