@@ -500,7 +500,7 @@ class TPgStatement : public TSqlStatement {
       FDefs.Add(PgFieldDef(Unique, PQftype(Described, I), PQfmod(Described, I)));
       FTypes.push_back(PQftype(Described, I));
     }
-    FCopy = TPgCopy::ForInsert(FText, FParamTypes);
+    FCopy = TPgCopy::ForInsert(this->Parsed(), FParamTypes);
   }
   ~TPgStatement() override {
     if (FSession->Conn && FSession->Generation == FGeneration)

@@ -194,83 +194,12 @@ TEncoderFn EncoderOf(Oid Type) {
   }
 }
 
-bool Blank(char C) {
-  return C == ' ' || C == '\t' || C == '\r' || C == '\n';
-}
-
-// A small reader of the INSERT's shape; quoted names are taken whole.
-struct TShape {
-  std::string_view S;
-  std::size_t At = 0;
-
-  void Skip() {
-    while (At < S.size() && Blank(S[At])) ++At;
-  }
-  bool Word(std::string_view W) {
-    Skip();
-    if (S.size() - At < W.size()) return false;
-    for (std::size_t I = 0; I < W.size(); ++I) {
-      char C = S[At + I];
-      if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
-      if (C != W[I]) return false;
-    }
-    const std::size_t End = At + W.size();
-    if (End < S.size() && !Blank(S[End]) && S[End] != '(') return false;
-    At = End;
-    return true;
-  }
-  bool Char(char C) {
-    Skip();
-    if (At < S.size() && S[At] == C) {
-      ++At;
-      return true;
-    }
-    return false;
-  }
-  // Text up to (not including) Stop outside double quotes; counts the commas outside them.
-  bool Until(char Stop, std::string_view& Out, int& Commas) {
-    const std::size_t From = At;
-    bool Quoted = false;
-    Commas = 0;
-    for (; At < S.size(); ++At) {
-      const char C = S[At];
-      if (C == '"') Quoted = !Quoted;
-      else if (!Quoted && C == Stop) break;
-      else if (!Quoted && C == ',') ++Commas;
-      else if (!Quoted && (C == '\'' || C == '(' || C == ')' || C == ';' || C == '$')) return false;
-    }
-    if (At == S.size() || Quoted) return false;
-    Out = S.substr(From, At - From);
-    return true;
-  }
-};
-
 }  // namespace
 
-std::unique_ptr<TPgCopy> TPgCopy::ForInsert(std::string_view Sql,
+std::unique_ptr<TPgCopy> TPgCopy::ForInsert(const TParsedSql& Parsed,
                                             const std::vector<Oid>& ParamTypes) {
-  TShape P{Sql};
-  std::string_view Table, Columns;
-  int TableCommas = 0, Commas = 0;
-  if (!P.Word("insert") || !P.Word("into")) return nullptr;
-  P.Skip();
-  if (!P.Until('(', Table, TableCommas) || TableCommas != 0 || !P.Char('(') ||
-      !P.Until(')', Columns, Commas) || !P.Char(')') || !P.Word("values") || !P.Char('('))
-    return nullptr;
-  const std::size_t Count = static_cast<std::size_t>(Commas) + 1;
-  if (ParamTypes.size() != Count) return nullptr;
-  for (std::size_t I = 0; I < Count; ++I) {
-    // "$n" in order, one per column.
-    const std::string Mark = "$" + std::to_string(I + 1);
-    P.Skip();
-    if (Sql.substr(P.At, Mark.size()) != Mark) return nullptr;
-    P.At += Mark.size();
-    if (P.At < Sql.size() && Sql[P.At] >= '0' && Sql[P.At] <= '9') return nullptr;
-    if (!P.Char(I + 1 < Count ? ',' : ')')) return nullptr;
-  }
-  P.Char(';');
-  P.Skip();
-  if (P.At != Sql.size()) return nullptr;
+  TPlainInsert Insert;
+  if (!ParsePlainInsert(Parsed, Insert) || ParamTypes.size() != Insert.Count) return nullptr;
   std::vector<TEncoder> Encoders;
   for (const Oid Type : ParamTypes) {
     const TEncoder E = EncoderOf(Type);
@@ -278,10 +207,9 @@ std::unique_ptr<TPgCopy> TPgCopy::ForInsert(std::string_view Sql,
     Encoders.push_back(E);
   }
   // The names as the server accepted them in the INSERT.
-  return std::unique_ptr<TPgCopy>(new TPgCopy("COPY " + std::string(Table) + " (" +
-                                                  std::string(Columns) +
-                                                  ") FROM STDIN (FORMAT binary)",
-                                              std::move(Encoders)));
+  return std::unique_ptr<TPgCopy>(new TPgCopy(
+      "COPY " + Insert.Table + " (" + Insert.Columns + ") FROM STDIN (FORMAT binary)",
+      std::move(Encoders)));
 }
 
 void TPgCopy::Begin(std::string& Out) const {

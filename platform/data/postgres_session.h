@@ -55,8 +55,8 @@ TFieldValue PgTextValue(const char* Text, int Length, Oid Type);
 // Nullptr when the statement is not such an INSERT.
 class TPgCopy {
  public:
-  // Sql: the statement as prepared; ParamTypes: the server's types of its "$n" parameters.
-  static std::unique_ptr<TPgCopy> ForInsert(std::string_view Sql,
+  // Parsed: the statement; ParamTypes: the server's types of its "$n" parameters.
+  static std::unique_ptr<TPgCopy> ForInsert(const TParsedSql& Parsed,
                                             const std::vector<Oid>& ParamTypes);
   // Sends the rows (values per placeholder, taken by Value(Row, I)); answers the rows written.
   // EConvertError or EDatabaseError for a value that its column cannot take (before anything

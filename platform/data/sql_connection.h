@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -199,6 +200,11 @@ class TSqlConnection {
   // refused rows among many cost a few batches instead of one round trip per row.
   virtual bool SplitRefusedBatches() const { return false; }
 
+  // Told, in one line for the log, when the driver leaves a fast path that the server refuses
+  // and goes on another way (a server that takes no LOAD DATA LOCAL). Set it any time.
+  using TNoticeEvent = std::function<void(const std::string& Text)>;
+  void SetOnNotice(TNoticeEvent Event) { *FOnNotice = std::move(Event); }
+
   // A name as an SQL identifier; standard double quotes, every quote doubled. Whatever the
   // name holds, it stays one identifier (EDatabaseError where that cannot be: a NUL byte).
   virtual std::string QuoteIdentifier(std::string_view Name) const;
@@ -232,9 +238,12 @@ class TSqlConnection {
   std::string Secret() const { return FParams.Password(); }
   // Message with the password hidden.
   std::string Mask(std::string Message) const;
+  // The notice event as set now or later, for statements (which may outlive the connection).
+  std::shared_ptr<const TNoticeEvent> NoticeEvent() const { return FOnNotice; }
 
  private:
   TConnectionParams FParams;
+  std::shared_ptr<TNoticeEvent> FOnNotice = std::make_shared<TNoticeEvent>();
 };
 
 // Name between Quote on both sides with every Quote inside doubled: SQL's quoting of
