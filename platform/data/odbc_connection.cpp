@@ -1095,17 +1095,32 @@ void TOdbcConnection::DoConnect(const TConnectionParams& Params) {
         sekConnection);
   // A data source with nothing but a user and a password takes them as arguments of their
   // own, which no driver parses; anything else goes in a connection string.
-  const bool Plain = !Whole && !ByDriver &&
-                     !(Params.Has("DSN") && !Params.Get("Database").empty()) &&
-                     Params.Get("HostName").empty() && Params.Get("Port").empty();
+  bool Plain = !Whole && !ByDriver && !(Params.Has("DSN") && !Params.Get("Database").empty()) &&
+               Params.Get("HostName").empty() && Params.Get("Port").empty();
+  // The PostgreSQL driver keeps a whole result in memory unless told to read it through a
+  // server cursor a block at a time, which its data source may say already.
+  const std::string Library = Whole ? std::string() : DriverLibrary(Params);
+  const bool Batched = LibraryFile(Library).starts_with("psqlodbc") &&
+                       (ByDriver || ProfileString(Dsn, "UseDeclareFetch", "odbc.ini").empty());
+  constexpr std::string_view kBatched = ";UseDeclareFetch=1;Fetch=2000";
   std::string Conn;
   try {
-    if (Whole)
+    if (Whole) {
       Conn = Params.Get("ConnectionString");
-    else if (Plain)
+    } else if (Plain) {
       CheckedDsn(Dsn);
-    else
-      Conn = OdbcConnectionString(Params, DriverHonoursBraces(DriverLibrary(Params)));
+      if (Batched) {
+        // Only where the connection string carries the user and password as they are.
+        try {
+          Conn = OdbcConnectionString(Params, false) + std::string(kBatched);
+          Plain = false;
+        } catch (const ESqlError&) {
+        }
+      }
+    } else {
+      Conn = OdbcConnectionString(Params, DriverHonoursBraces(Library));
+      if (Batched) Conn += kBatched;
+    }
   } catch (const ESqlError& E) {
     const std::string_view Why = E.what();
     throw ESqlError("ODBC: cannot connect to " + Target + ": " +
