@@ -4,7 +4,11 @@
 // and PostgreSQL COPY. Prints the seconds of each and the ratio reference / layer (1.0: as
 // fast as the reference). Needs the test servers (`make bench-db` starts them).
 //
-//   bulk_insert_bench [--rows N] [--batch ROWS_PER_COMMIT] [--only sqlite|mariadb|postgresql]
+// PostgreSQL is written through the native driver; "--only postgresql-odbc" measures the same
+// through the PostgreSQL ODBC driver.
+//
+//   bulk_insert_bench [--rows N] [--batch ROWS_PER_COMMIT]
+//                     [--only sqlite|mariadb|postgresql|postgresql-odbc]
 #include <libpq-fe.h>
 #include <mysql.h>
 #include <sqlite3.h>
@@ -16,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -25,6 +30,7 @@
 #include "platform/data/batch_writer.h"
 #include "platform/data/mariadb_connection.h"
 #include "platform/data/odbc_connection.h"
+#include "platform/data/postgres_connection.h"
 #include "platform/data/record_set.h"
 #include "platform/data/sqlite_connection.h"
 
@@ -197,9 +203,14 @@ TResult BenchMariaDb(const TRows& Rows, int Batch, const fs::path& Dir) {
   return {"MariaDB (native)", "LOAD DATA LOCAL INFILE", Ref, Layer};
 }
 
-TResult BenchPostgreSql(const TRows& Rows, int Batch) {
+TResult BenchPostgreSql(const TRows& Rows, int Batch, bool Odbc) {
   const std::string Password = ReadFile(Env("PELMORA_TEST_POSTGRESQL_PASSWORD_FILE"));
-  TOdbcConnection C;
+  std::unique_ptr<TSqlConnection> Layer;
+  if (Odbc)
+    Layer = std::make_unique<TOdbcConnection>();
+  else
+    Layer = std::make_unique<TPostgresConnection>();
+  TSqlConnection& C = *Layer;
   C.Connect({{"DSN", Env("PELMORA_TEST_POSTGRESQL_DSN")}, {"Password", Password}});
   C.ExecuteDirect("DROP TABLE IF EXISTS bench_bulk");
   C.ExecuteDirect(std::string("CREATE TABLE bench_bulk ") + kColumns);
@@ -234,9 +245,9 @@ TResult BenchPostgreSql(const TRows& Rows, int Batch) {
   });
   PQfinish(Pg);
 
-  const double Layer = LayerRun(C, "bench_bulk", Rows, Batch);
+  const double Seconds = LayerRun(C, "bench_bulk", Rows, Batch);
   C.ExecuteDirect("DROP TABLE bench_bulk");
-  return {"PostgreSQL (ODBC)", "COPY FROM STDIN", Ref, Layer};
+  return {Odbc ? "PostgreSQL (ODBC)" : "PostgreSQL (native)", "COPY FROM STDIN", Ref, Seconds};
 }
 
 }  // namespace
@@ -266,7 +277,9 @@ int main(int Argc, char** Argv) {
     std::vector<TResult> Results;
     if (Only.empty() || Only == "sqlite") Results.push_back(BenchSqlite(Rows, Batch, Dir));
     if (Only.empty() || Only == "mariadb") Results.push_back(BenchMariaDb(Rows, Batch, Dir));
-    if (Only.empty() || Only == "postgresql") Results.push_back(BenchPostgreSql(Rows, Batch));
+    if (Only.empty() || Only == "postgresql")
+      Results.push_back(BenchPostgreSql(Rows, Batch, false));
+    if (Only == "postgresql-odbc") Results.push_back(BenchPostgreSql(Rows, Batch, true));
     std::printf("%-20s %-40s %10s %10s %8s\n", "target", "reference", "ref s", "layer s",
                 "ratio");
     for (const auto& R : Results)
