@@ -7,7 +7,7 @@
 // PostgreSQL is written through the native driver; "--only postgresql-odbc" measures the same
 // through the PostgreSQL ODBC driver.
 //
-//   bulk_insert_bench [--rows N] [--batch ROWS_PER_COMMIT]
+//   bulk_insert_bench [--rows N] [--batch ROWS_PER_COMMIT] [--array ROWS_PER_SEND]
 //                     [--only sqlite|mariadb|postgresql|postgresql-odbc]
 #include <libpq-fe.h>
 #include <mysql.h>
@@ -99,12 +99,14 @@ std::string ReadFile(const std::string& Path) {
 
 // The layer's way: one batch writer, rows handed over one by one as a transfer would (it
 // builds each row and moves it in; the copies are made before the clock starts).
+int ArrayRows = 1000;  // rows the batch writer sends at a time
+
 double LayerRun(TSqlConnection& C, const std::string& Table, const TRows& Rows, int Batch) {
   C.ExecuteDirect("DELETE FROM " + Table);
   std::vector<std::vector<TFieldValue>> Given = Rows.Values;
   const double T = Seconds([&] {
     TBatchWriter W(C, "INSERT INTO " + Table + " (id, name, amount, day, qty) VALUES (?,?,?,?,?)",
-                   Batch);
+                   Batch, ArrayRows);
     W.SetOnError([](int64_t No, const std::vector<TFieldValue>&, const std::string& Message) {
       throw std::runtime_error("row " + std::to_string(No) + " refused: " + Message);
     });
@@ -261,6 +263,7 @@ int main(int Argc, char** Argv) {
     if (Option == "--rows") N = std::atoll(Argv[I + 1]);
     else if (Option == "--batch") Batch = std::atoi(Argv[I + 1]);
     else if (Option == "--only") Only = Argv[I + 1];
+    else if (Option == "--array") ArrayRows = std::atoi(Argv[I + 1]);
     else {
       std::fprintf(stderr, "unknown option %s\n", Argv[I]);
       return 2;
@@ -271,8 +274,8 @@ int main(int Argc, char** Argv) {
   int Status = 0;
   try {
     if (Batch <= 0) Batch = static_cast<int>(N);
-    std::printf("%lld rows of five columns, a commit every %d rows\n", static_cast<long long>(N),
-                Batch);
+    std::printf("%lld rows of five columns, a commit every %d rows, sent %d at a time\n",
+                static_cast<long long>(N), Batch, ArrayRows);
     const TRows Rows = MakeRows(N);
     std::vector<TResult> Results;
     if (Only.empty() || Only == "sqlite") Results.push_back(BenchSqlite(Rows, Batch, Dir));

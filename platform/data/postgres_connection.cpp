@@ -206,8 +206,12 @@ void TPgSession::CheckUsable(uint64_t Of) const {
     throw ESqlError("PostgreSQL: the connection of this statement is closed", sekConnection);
 }
 
-void TPgSession::Claim() {
+void TPgSession::Claim(bool KeepDeferred) {
   if (Streaming) Streaming->Drain();
+  if (!KeepDeferred && !Deferred.empty()) {
+    TPgResult R(PQexec(Conn, TakeDeferred().c_str()));
+    Check(R.get(), PGRES_COMMAND_OK);
+  }
   if (!Unused.empty() && PQtransactionStatus(Conn) != PQTRANS_INERROR) {
     std::string Sql;
     for (const std::string& Name : Unused) Sql += "DEALLOCATE " + Name + ";";
@@ -222,8 +226,8 @@ bool TPgSession::ServerInTransaction() const {
 }
 
 TPgResult TPgSession::Command(const std::string& Sql) {
-  Claim();
-  TPgResult R(PQexec(Conn, Sql.c_str()));
+  Claim(true);
+  TPgResult R(PQexec(Conn, (TakeDeferred() + Sql).c_str()));
   Check(R.get(), PGRES_COMMAND_OK);
   return R;
 }
@@ -776,6 +780,7 @@ void TPostgresConnection::DoDisconnect() {
   FSession->Conn = nullptr;
   FSession->Streaming = nullptr;
   FSession->Unused.clear();
+  FSession->Deferred.clear();
 }
 
 std::unique_ptr<TSqlStatement> TPostgresConnection::DoPrepare(std::string Sql,
@@ -817,9 +822,9 @@ void TPostgresConnection::DoStartTransaction() {
 
 void TPostgresConnection::DoCommit() {
   TPgSession& S = *FSession;
-  S.Claim();
+  S.Claim(true);
   const bool Aborted = PQtransactionStatus(S.Conn) == PQTRANS_INERROR;
-  TPgResult R(PQexec(S.Conn, "COMMIT"));
+  TPgResult R(PQexec(S.Conn, (S.TakeDeferred() + "COMMIT").c_str()));
   S.Check(R.get(), PGRES_COMMAND_OK);
   // The server answers a COMMIT of a failed transaction with a rollback, not an error.
   if (Aborted || std::string_view(PQcmdStatus(R.get())) == "ROLLBACK")
@@ -829,7 +834,23 @@ void TPostgresConnection::DoCommit() {
 }
 
 void TPostgresConnection::DoRollback() {
+  FSession->Deferred.clear();  // savepoints of a transaction that goes anyway
   FSession->Command("ROLLBACK");
+}
+
+void TPostgresConnection::Savepoint(std::string_view Name) {
+  CheckConnected();
+  FSession->Deferred += "SAVEPOINT " + QuoteIdentifier(Name) + ";";
+}
+
+void TPostgresConnection::RollbackToSavepoint(std::string_view Name) {
+  CheckConnected();
+  FSession->Command("ROLLBACK TO SAVEPOINT " + QuoteIdentifier(Name));
+}
+
+void TPostgresConnection::ReleaseSavepoint(std::string_view Name) {
+  CheckConnected();
+  FSession->Deferred += "RELEASE SAVEPOINT " + QuoteIdentifier(Name) + ";";
 }
 
 std::vector<std::string> TPostgresConnection::GetTableNames() {

@@ -47,6 +47,11 @@ class TPostgresConnection : public TSqlConnection {
   int BackendPid() const;
 
   bool InTransaction() const override;
+  // Setting and releasing a savepoint wait for the next command, to go to the server with it
+  // (a failure shows there); rolling back to one goes at once.
+  void Savepoint(std::string_view Name) override;
+  void RollbackToSavepoint(std::string_view Name) override;
+  void ReleaseSavepoint(std::string_view Name) override;
   // A failed statement aborts the whole transaction: batches need savepoints.
   bool StatementErrorKeepsTransaction() const override { return false; }
   // A refused COPY is sent again in halves under savepoints before single rows are tried.

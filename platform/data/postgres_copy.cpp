@@ -230,9 +230,10 @@ void TPgCopy::Row(std::string& Out, const TFieldValue* const* Values) const {
 }
 
 int64_t TPgCopy::Transmit(TPgSession& Session, const std::string& Data) const {
-  Session.Claim();
+  Session.Claim(true);
   PGconn* C = Session.Conn;
-  TPgResult Start(PQexec(C, FCommand.c_str()));
+  // A savepoint set or released just before goes in the same round trip.
+  TPgResult Start(PQexec(C, (Session.TakeDeferred() + FCommand).c_str()));
   Session.Check(Start.get(), PGRES_COPY_IN);
   constexpr std::size_t kPiece = 1 << 18;
   bool Sent = true;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/data/sql_connection.h"
@@ -27,17 +28,23 @@ struct TPgSession {
   TPgCursor* Streaming = nullptr;  // Not owned. The cursor reading from the server now.
   bool ReadTransaction = false;    // the server transaction is the streaming cursor's own
   std::vector<std::string> Unused;  // prepared statements to deallocate at the next chance
+  // Savepoint commands not sent yet: they ride along with the next simple query (a COPY, a
+  // transaction command), or go alone before anything else, saving a round trip each.
+  std::string Deferred;
 
   ~TPgSession();
   std::string NewName(std::string_view Prefix) { return std::string(Prefix) + std::to_string(++NextName); }
   // Raises unless the session is open and of this generation.
   void CheckUsable(uint64_t Of) const;
   // Before any command: the streaming cursor reads its remaining rows into memory and lets go
-  // of the server; statements no longer used are deallocated.
-  void Claim();
+  // of the server; statements no longer used are deallocated; deferred commands are sent
+  // unless the caller sends them with its own (TakeDeferred).
+  void Claim(bool KeepDeferred = false);
+  std::string TakeDeferred() { return std::exchange(Deferred, {}); }
   // Whether the server is inside a transaction (the caller's or a cursor's).
   bool ServerInTransaction() const;
-  // Runs a command without parameters; raises ESqlError unless it succeeds.
+  // Runs a command without parameters, after the deferred ones; raises ESqlError unless it
+  // succeeds.
   TPgResult Command(const std::string& Sql);
   // Raises ESqlError for a result that is not Expected (nullptr: the connection failed).
   void Check(const PGresult* R, ExecStatusType Expected) const;
