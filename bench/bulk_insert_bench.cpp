@@ -39,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct TRows {
-  std::vector<std::vector<TFieldValue>> Values;  // what the layer is given
+  std::vector<std::vector<TFieldValue>> Values;   // what the layer is given
   std::vector<std::string> Names, Amounts, Days;  // the same as text, for the references
 };
 
@@ -53,15 +53,15 @@ TRows MakeRows(int64_t N) {
     Seed = Seed * 6364136223846793005ULL + 1442695040888963407ULL;
     return Seed >> 33;
   };
-  static const char* const kWords[] = {"north", "river", "stone", "maple", "cedar", "harbor",
-                                       "field", "amber", "quartz", "willow"};
+  static const char* const kWords[] = {"north",  "river", "stone", "maple",  "cedar",
+                                       "harbor", "field", "amber", "quartz", "willow"};
   const double Base = EncodeDate(1990, 1, 1);
   for (int64_t I = 0; I < N; ++I) {
     std::string Name = std::string(kWords[Next() % 10]) + " " + kWords[Next() % 10];
     while (Name.size() < 16 + Next() % 5) Name += static_cast<char>('a' + Next() % 26);
     const uint64_t Cents = Next() % 1000000000000ULL;
-    std::string Amount = std::to_string(Cents / 100) + "." +
-                         (Cents % 100 < 10 ? "0" : "") + std::to_string(Cents % 100);
+    std::string Amount = std::to_string(Cents / 100) + "." + (Cents % 100 < 10 ? "0" : "") +
+                         std::to_string(Cents % 100);
     const double Day = Base + static_cast<double>(Next() % 12000);
     int Y = 0, M = 0, D = 0;
     DecodeDate(Day, Y, M, D);
@@ -119,7 +119,8 @@ double LayerRun(TSqlConnection& C, const std::string& Table, const TRows& Rows, 
   return T;
 }
 
-const char* kColumns = "(id INTEGER, name VARCHAR(40), amount DECIMAL(12,2), day DATE, qty INTEGER)";
+const char* kColumns =
+    "(id INTEGER, name VARCHAR(40), amount DECIMAL(12,2), day DATE, qty INTEGER)";
 
 struct TResult {
   const char* Target;
@@ -139,8 +140,8 @@ TResult BenchSqlite(const TRows& Rows, int Batch, const fs::path& Dir) {
   const double Ref = Seconds([&] {
     sqlite3_stmt* S = nullptr;
     Exec("BEGIN");
-    sqlite3_prepare_v2(Db, "INSERT INTO t (id, name, amount, day, qty) VALUES (?,?,?,?,?)", -1,
-                       &S, nullptr);
+    sqlite3_prepare_v2(Db, "INSERT INTO t (id, name, amount, day, qty) VALUES (?,?,?,?,?)", -1, &S,
+                       nullptr);
     for (std::size_t I = 0; I < Rows.Values.size(); ++I) {
       sqlite3_bind_int64(S, 1, Rows.Values[I][0].AsInteger());
       sqlite3_bind_text(S, 2, Rows.Names[I].data(), static_cast<int>(Rows.Names[I].size()),
@@ -227,8 +228,8 @@ TResult BenchPostgreSql(const TRows& Rows, int Batch, bool Odbc) {
                     Port = Env("PELMORA_TEST_POSTGRESQL_PORT"),
                     User = Env("PELMORA_TEST_POSTGRESQL_USER"),
                     Name = Env("PELMORA_TEST_POSTGRESQL_DATABASE");
-  const char* Values[] = {Host.c_str(), Port.c_str(), User.c_str(), Password.c_str(),
-                          Name.c_str(), nullptr};
+  const char* Values[] = {Host.c_str(),     Port.c_str(), User.c_str(),
+                          Password.c_str(), Name.c_str(), nullptr};
   PGconn* Pg = PQconnectdbParams(Keys, Values, 0);
   if (PQstatus(Pg) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(Pg));
   const double Ref = Seconds([&] {
@@ -260,10 +261,14 @@ int main(int Argc, char** Argv) {
   std::string Only;
   for (int I = 1; I + 1 < Argc; I += 2) {
     const std::string Option = Argv[I];
-    if (Option == "--rows") N = std::atoll(Argv[I + 1]);
-    else if (Option == "--batch") Batch = std::atoi(Argv[I + 1]);
-    else if (Option == "--only") Only = Argv[I + 1];
-    else if (Option == "--array") ArrayRows = std::atoi(Argv[I + 1]);
+    if (Option == "--rows")
+      N = std::atoll(Argv[I + 1]);
+    else if (Option == "--batch")
+      Batch = std::atoi(Argv[I + 1]);
+    else if (Option == "--only")
+      Only = Argv[I + 1];
+    else if (Option == "--array")
+      ArrayRows = std::atoi(Argv[I + 1]);
     else {
       std::fprintf(stderr, "unknown option %s\n", Argv[I]);
       return 2;
@@ -283,8 +288,7 @@ int main(int Argc, char** Argv) {
     if (Only.empty() || Only == "postgresql")
       Results.push_back(BenchPostgreSql(Rows, Batch, false));
     if (Only == "postgresql-odbc") Results.push_back(BenchPostgreSql(Rows, Batch, true));
-    std::printf("%-20s %-40s %10s %10s %8s\n", "target", "reference", "ref s", "layer s",
-                "ratio");
+    std::printf("%-20s %-40s %10s %10s %8s\n", "target", "reference", "ref s", "layer s", "ratio");
     for (const auto& R : Results)
       std::printf("%-20s %-40s %10.2f %10.2f %8.2f\n", R.Target, R.Reference, R.ReferenceSeconds,
                   R.LayerSeconds, R.ReferenceSeconds / R.LayerSeconds);

@@ -89,8 +89,7 @@ void TBatchWriter::Send() {
   try {
     if (Savepoint) FConnection.Savepoint(kArraySavepoint);
     try {
-      FAffectedInTransaction +=
-          FStatement->ExecuteBatch(std::span(FPending).subspan(From));
+      FAffectedInTransaction += FStatement->ExecuteBatch(std::span(FPending).subspan(From));
     } catch (const Exception& E) {
       if (!IsRowRefusal(E, FConnection)) throw;
       // Which rows of the array were written is not known: undo it and find the refused ones.

@@ -477,7 +477,8 @@ bool ServerTakesArrays(MYSQL* Db) {
   if (mariadb_get_infov(Db, MARIADB_CONNECTION_SERVER_CAPABILITIES, &Caps) != 0 ||
       mariadb_get_infov(Db, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &Extended) != 0)
     return false;
-  return (Caps & CLIENT_MYSQL) == 0 && (Extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
+  return (Caps & CLIENT_MYSQL) == 0 &&
+         (Extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
 }
 
 class TMariaStatement : public TSqlStatement {
@@ -522,8 +523,8 @@ class TMariaStatement : public TSqlStatement {
       ++FStmt->Run;
       int64_t Affected = 0;
       std::string Why;
-      const TMariaLoadOutcome Outcome = LoadMariaRows(S.Db, S.Load, FInsert, FLoadData,
-                                                      Rows.size(), Affected, Why, S.Secret);
+      const TMariaLoadOutcome Outcome =
+          LoadMariaRows(S.Db, S.Load, FInsert, FLoadData, Rows.size(), Affected, Why, S.Secret);
       FLoadData.clear();
       if (Outcome == mlLoaded) return Affected;
       if (Outcome == mlNotAllowed) {
@@ -553,8 +554,10 @@ class TMariaStatement : public TSqlStatement {
       TValueKind Kind = vkNull;
       for (std::size_t Row = 0; Row < R; ++Row) {
         const TFieldValue& V = PlaceholderValue(Rows[Row], I);
-        if (V.IsNull()) C.Indicators[Row] = STMT_INDICATOR_NULL;
-        else Kind = V.Kind();
+        if (V.IsNull())
+          C.Indicators[Row] = STMT_INDICATOR_NULL;
+        else
+          Kind = V.Kind();
       }
       B.u.indicator = C.Indicators.data();
       switch (Kind) {
@@ -599,9 +602,12 @@ class TMariaStatement : public TSqlStatement {
             const TFieldValue& V = PlaceholderValue(Rows[Row], I);
             if (V.IsNull()) continue;
             std::string& T = C.Texts[Row];
-            if (Kind == vkDecimal) T = V.AsDecimal().ToString();
-            else if (Kind == vkText) T = V.AsText();
-            else T = V.AsBlob();
+            if (Kind == vkDecimal)
+              T = V.AsDecimal().ToString();
+            else if (Kind == vkText)
+              T = V.AsText();
+            else
+              T = V.AsBlob();
             C.Pointers[Row] = T.empty() ? &Empty : T.data();
             C.Lengths[Row] = T.size();
           }
@@ -741,20 +747,6 @@ class TMariaStatement : public TSqlStatement {
   std::vector<unsigned long> FLengths;
   std::vector<MYSQL_BIND> FBinds;
 };
-
-// The rows of a catalogue query.
-std::vector<std::vector<TFieldValue>> QueryRows(TSqlConnection& C, std::string_view Sql,
-                                                std::vector<TFieldValue> Values) {
-  auto S = C.Prepare(Sql);
-  S->SetParams(std::move(Values));
-  auto Rows = S->Open();
-  std::vector<std::vector<TFieldValue>> Result;
-  for (; !Rows->Eof(); Rows->Next()) {
-    auto& Row = Result.emplace_back();
-    for (int I = 0; I < Rows->FieldCount(); ++I) Row.push_back(Rows->GetValue(I));
-  }
-  return Result;
-}
 
 }  // namespace
 
@@ -932,7 +924,7 @@ std::string TMariaDbConnection::QuoteIdentifier(std::string_view Name) const {
 }
 
 void TMariaDbConnection::CheckTableExists(std::string_view Table) {
-  const auto Rows = QueryRows(*this,
+  const auto Rows = QueryAllRows(*this,
                               "SELECT COUNT(*) FROM information_schema.TABLES WHERE "
                               "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?",
                               {TFieldValue::FromText(std::string(Table))});
@@ -942,7 +934,7 @@ void TMariaDbConnection::CheckTableExists(std::string_view Table) {
 
 std::vector<std::string> TMariaDbConnection::GetTableNames() {
   std::vector<std::string> Names;
-  for (const auto& Row : QueryRows(*this,
+  for (const auto& Row : QueryAllRows(*this,
                                    "SELECT TABLE_NAME FROM information_schema.TABLES WHERE "
                                    "TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE' "
                                    "ORDER BY TABLE_NAME",
@@ -961,7 +953,7 @@ TFieldDefs TMariaDbConnection::GetColumns(std::string_view Table) {
 std::vector<std::string> TMariaDbConnection::GetPrimaryKey(std::string_view Table) {
   CheckTableExists(Table);
   std::vector<std::string> Names;
-  for (const auto& Row : QueryRows(*this,
+  for (const auto& Row : QueryAllRows(*this,
                                    "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE "
                                    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND "
                                    "INDEX_NAME = 'PRIMARY' ORDER BY SEQ_IN_INDEX",
@@ -973,7 +965,7 @@ std::vector<std::string> TMariaDbConnection::GetPrimaryKey(std::string_view Tabl
 std::vector<TSqlIndexInfo> TMariaDbConnection::GetIndexes(std::string_view Table) {
   CheckTableExists(Table);
   std::vector<TSqlIndexInfo> Result;
-  for (const auto& Row : QueryRows(*this,
+  for (const auto& Row : QueryAllRows(*this,
                                    "SELECT INDEX_NAME, NON_UNIQUE, COLUMN_NAME FROM "
                                    "information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
                                    "AND TABLE_NAME = ? ORDER BY INDEX_NAME, SEQ_IN_INDEX",

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <functional>
 #include <cstring>
+#include <functional>
 
 #include "platform/ascii_text.h"
 #include "platform/data/postgres_session.h"
@@ -23,28 +23,6 @@ constexpr int kFetchRows = 2000;
 // Executions per pipeline sync: their results must fit in the socket buffers, as a blocking
 // connection reads them only after sending the whole group.
 constexpr std::size_t kPipelineGroup = 256;
-
-enum : Oid {
-  kBool = 16,
-  kBytea = 17,
-  kChar = 18,
-  kName = 19,
-  kInt8 = 20,
-  kInt2 = 21,
-  kInt4 = 23,
-  kText = 25,
-  kOid = 26,
-  kFloat4 = 700,
-  kFloat8 = 701,
-  kBpchar = 1042,
-  kVarchar = 1043,
-  kDate = 1082,
-  kTime = 1083,
-  kTimestamp = 1114,
-  kTimestampTz = 1184,
-  kNumeric = 1700,
-  kUuid = 2950,
-};
 
 bool StartsWithWord(std::string_view Text, std::string_view Word) {
   std::size_t I = 0;
@@ -127,9 +105,9 @@ class TPgCursor : public TSqlCursor {
         continue;
       }
       if (FDone) return false;
-      TPgResult Batch(PQexec(FSession->Conn, ("FETCH FORWARD " + std::to_string(kFetchRows) +
-                                              " FROM " + FName)
-                                                 .c_str()));
+      TPgResult Batch(
+          PQexec(FSession->Conn,
+                 ("FETCH FORWARD " + std::to_string(kFetchRows) + " FROM " + FName).c_str()));
       FSession->Check(Batch.get(), PGRES_TUPLES_OK);
       if (PQntuples(Batch.get()) == 0) {
         Finish();
@@ -144,15 +122,13 @@ class TPgCursor : public TSqlCursor {
     try {
       for (; C < static_cast<int>(FTypes.size()); ++C)
         Row[static_cast<std::size_t>(C)] =
-            PQgetisnull(R, At, C)
-                ? TFieldValue()
-                : PgTextValue(PQgetvalue(R, At, C), PQgetlength(R, At, C),
-                              FTypes[static_cast<std::size_t>(C)]);
+            PQgetisnull(R, At, C) ? TFieldValue()
+                                  : PgTextValue(PQgetvalue(R, At, C), PQgetlength(R, At, C),
+                                                FTypes[static_cast<std::size_t>(C)]);
     } catch (const EConvertError& E) {
       // The row is passed: the rows after it can still be read.
-      throw EUnreadableRow(MaskSecret(std::string(kPrefix) + "column '" + FDefs[C].Name +
-                                          "': " + E.what(),
-                                      FSession->Secret));
+      throw EUnreadableRow(MaskSecret(
+          std::string(kPrefix) + "column '" + FDefs[C].Name + "': " + E.what(), FSession->Secret));
     }
     return true;
   }
@@ -271,59 +247,59 @@ TFieldDef PgFieldDef(std::string Name, Oid Type, int Mod) {
   TFieldDef Def;
   Def.Name = std::move(Name);
   switch (Type) {
-    case kBool:
+    case kPgBool:
       Def.DataType = ftBoolean;
       break;
-    case kInt2:
+    case kPgInt2:
       Def.DataType = ftSmallint;
       break;
-    case kInt4:
+    case kPgInt4:
       Def.DataType = ftInteger;
       break;
-    case kInt8:
-    case kOid:
+    case kPgInt8:
+    case kPgOid:
       Def.DataType = ftLargeint;
       break;
-    case kFloat4:
-    case kFloat8:
+    case kPgFloat4:
+    case kPgFloat8:
       Def.DataType = ftFloat;
       break;
-    case kNumeric:
+    case kPgNumeric:
       Def.DataType = ftBCD;
       if (Mod >= 4) {
         Def.Precision = ((Mod - 4) >> 16) & 0xffff;
         Def.Scale = (Mod - 4) & 0xffff;
       }
       break;
-    case kVarchar:
+    case kPgVarchar:
       Def.DataType = ftString;
       if (Mod >= 4) Def.Size = Mod - 4;
       break;
-    case kBpchar:
-    case kChar:
+    case kPgBpchar:
+    case kPgChar:
       Def.DataType = ftFixedChar;
-      Def.Size = Type == kChar ? 1 : (Mod >= 4 ? Mod - 4 : 0);
+      Def.Size = Type == kPgChar ? 1 : (Mod >= 4 ? Mod - 4 : 0);
       break;
-    case kName:
+    case kPgName:
       Def.DataType = ftString;
       Def.Size = 63;
       break;
-    case kBytea:
+    case kPgBytea:
       Def.DataType = ftBlob;
       break;
-    case kDate:
+    case kPgDate:
       Def.DataType = ftDate;
       break;
-    case kTime:
+    case kPgTime:
       Def.DataType = ftTime;
       break;
-    case kTimestamp:
+    case kPgTimestamp:
       Def.DataType = ftDateTime;
       break;
-    case kTimestampTz:
+    case kPgTimestampTz:
       Def.DataType = ftTimeStamp;
       break;
-    case kUuid:
+    case kPgUuid:
       Def.DataType = ftGuid;
       Def.Size = 38;
       break;
@@ -340,31 +316,31 @@ TFieldValue PgTextValue(const char* Text, int Length, Oid Type) {
     throw EConvertError("'" + std::string(T) + "' is not a valid " + What);
   };
   switch (Type) {
-    case kBool:
+    case kPgBool:
       return TFieldValue::FromBoolean(T == "t");
-    case kInt2:
-    case kInt4:
-    case kInt8:
-    case kOid: {
+    case kPgInt2:
+    case kPgInt4:
+    case kPgInt8:
+    case kPgOid: {
       int64_t V = 0;
       const auto [End, Ec] = std::from_chars(T.data(), T.data() + T.size(), V);
       if (Ec != std::errc() || End != T.data() + T.size()) return Invalid("integer");
       return TFieldValue::FromInteger(V);
     }
-    case kFloat4:
-    case kFloat8: {
+    case kPgFloat4:
+    case kPgFloat8: {
       double V = 0;
       if (T == "Infinity") return TFieldValue::FromReal(HUGE_VAL);
       if (T == "-Infinity") return TFieldValue::FromReal(-HUGE_VAL);
       if (!TryTextToReal(T == "NaN" ? "NAN" : T, V)) return Invalid("number");
       return TFieldValue::FromReal(V);
     }
-    case kNumeric: {
+    case kPgNumeric: {
       TDecimal V;
       if (!TDecimal::TryParse(T, V)) return Invalid("decimal number");
       return TFieldValue::FromDecimal(std::move(V));
     }
-    case kBytea: {
+    case kPgBytea: {
       if (!T.starts_with("\\x") || T.size() % 2 != 0) return Invalid("hexadecimal byte string");
       std::string Bytes((T.size() - 2) / 2, '\0');
       auto Nibble = [&](char C) -> int {
@@ -378,11 +354,11 @@ TFieldValue PgTextValue(const char* Text, int Length, Oid Type) {
         Bytes[I] = static_cast<char>(Nibble(T[2 + 2 * I]) * 16 + Nibble(T[3 + 2 * I]));
       return TFieldValue::FromBlob(std::move(Bytes));
     }
-    case kDate:
-    case kTimestamp:
-    case kTimestampTz: {
+    case kPgDate:
+    case kPgTimestamp:
+    case kPgTimestampTz: {
       std::string_view Stamp = T;
-      if (Type == kTimestampTz) {
+      if (Type == kPgTimestampTz) {
         // The session's offset ("+02", "-03:30") follows the time: the value as shown there.
         const std::size_t Zone = Stamp.find_last_of("+-");
         if (Zone != std::string_view::npos && Zone > 10) Stamp = Stamp.substr(0, Zone);
@@ -391,7 +367,7 @@ TFieldValue PgTextValue(const char* Text, int Length, Oid Type) {
       if (!TryParseIsoDateTime(Stamp, V)) return Invalid("date and time");
       return TFieldValue::FromDateTime(V);
     }
-    case kTime: {
+    case kPgTime: {
       double V = 0;
       if (!TryParseIsoTime(T, V)) return Invalid("time");
       return TFieldValue::FromDateTime(V);
@@ -424,7 +400,7 @@ class TPgParams {
       } catch (const EConvertError& E) {
         throw EDatabaseError("Parameter " + std::to_string(I + 1) + ": " + E.what());
       }
-      if (Type == kBytea) {
+      if (Type == kPgBytea) {
         FFormats[I] = 1;
       } else if (Bytes.find('\0') != std::string_view::npos) {
         throw EDatabaseError("Parameter " + std::to_string(I + 1) +
@@ -451,11 +427,11 @@ class TPgParams {
       case vkBlob:
         return V.Bytes();
       case vkBoolean:
-        Scratch = Type == kBool || Type == 0 ? (V.AsBoolean() ? "t" : "f")
-                                             : (V.AsBoolean() ? "1" : "0");
+        Scratch = Type == kPgBool || Type == 0 ? (V.AsBoolean() ? "t" : "f")
+                                               : (V.AsBoolean() ? "1" : "0");
         return Scratch;
       case vkDateTime:
-        if (Type == kTime) {
+        if (Type == kPgTime) {
           Scratch = FormatIsoDateTime(V.AsDateTime());
           // Only the time of day; midnight prints as the date alone.
           const std::size_t Blank = Scratch.find(' ');
@@ -466,8 +442,9 @@ class TPgParams {
         return Scratch;
       case vkReal: {
         const double D = V.AsReal();
-        Scratch = std::isnan(D) ? "NaN" : std::isinf(D) ? (D > 0 ? "Infinity" : "-Infinity")
-                                                        : RealToText(D);
+        Scratch = std::isnan(D)   ? "NaN"
+                  : std::isinf(D) ? (D > 0 ? "Infinity" : "-Infinity")
+                                  : RealToText(D);
         return Scratch;
       }
       default:
@@ -507,15 +484,13 @@ class TPgStatement : public TSqlStatement {
     FCopy = TPgCopy::ForInsert(this->Parsed(), FParamTypes);
   }
   ~TPgStatement() override {
-    if (FSession->Conn && FSession->Generation == FGeneration)
-      FSession->Unused.push_back(FName);
+    if (FSession->Conn && FSession->Generation == FGeneration) FSession->Unused.push_back(FName);
   }
 
   int64_t Execute() override {
     Begin();
-    FParams.Bind(FParamTypes, Placeholders(), [&](std::size_t I) -> const TFieldValue& {
-      return PlaceholderValue(I);
-    });
+    FParams.Bind(FParamTypes, Placeholders(),
+                 [&](std::size_t I) -> const TFieldValue& { return PlaceholderValue(I); });
     TPgResult R(PQexecPrepared(FSession->Conn, FName.c_str(), FParams.Count(), FParams.Values(),
                                FParams.Lengths(), FParams.Formats(), 0));
     FSession->Check(R.get(), PGRES_COMMAND_OK, PGRES_TUPLES_OK);
@@ -527,17 +502,17 @@ class TPgStatement : public TSqlStatement {
     if (Rows.empty()) return 0;
     Begin();
     if (FCopy)
-      return FCopy->Send(*FSession, Rows.size(), [&](std::size_t R, std::size_t I) -> const TFieldValue& {
-        return PlaceholderValue(Rows[R], I);
-      });
+      return FCopy->Send(*FSession, Rows.size(),
+                         [&](std::size_t R, std::size_t I) -> const TFieldValue& {
+                           return PlaceholderValue(Rows[R], I);
+                         });
     return Pipelined(Rows);
   }
 
   std::unique_ptr<TRecordSet> Open() override {
     Begin();
-    FParams.Bind(FParamTypes, Placeholders(), [&](std::size_t I) -> const TFieldValue& {
-      return PlaceholderValue(I);
-    });
+    FParams.Bind(FParamTypes, Placeholders(),
+                 [&](std::size_t I) -> const TFieldValue& { return PlaceholderValue(I); });
     auto Cursor = std::make_unique<TPgCursor>(FSession, FRun, FDefs, FTypes);
     PGconn* C = FSession->Conn;
     if (FTypes.empty() || !IsCursorQuery(FText)) {
@@ -635,25 +610,10 @@ class TPgStatement : public TSqlStatement {
 std::string DataSourceValue(const std::string& Dsn, std::initializer_list<const char*> Keys) {
   for (const char* Key : Keys) {
     char Buf[1024] = {};
-    if (SQLGetPrivateProfileString(Dsn.c_str(), Key, "", Buf, sizeof Buf, "odbc.ini") > 0 &&
-        Buf[0])
+    if (SQLGetPrivateProfileString(Dsn.c_str(), Key, "", Buf, sizeof Buf, "odbc.ini") > 0 && Buf[0])
       return Buf;
   }
   return {};
-}
-
-// The rows of a catalogue query, values as read.
-std::vector<std::vector<TFieldValue>> QueryRows(TSqlConnection& C, std::string_view Sql,
-                                                std::vector<TFieldValue> Values) {
-  auto S = C.Prepare(Sql);
-  S->SetParams(std::move(Values));
-  auto Rows = S->Open();
-  std::vector<std::vector<TFieldValue>> Result;
-  for (; !Rows->Eof(); Rows->Next()) {
-    auto& Row = Result.emplace_back();
-    for (int I = 0; I < Rows->FieldCount(); ++I) Row.push_back(Rows->GetValue(I));
-  }
-  return Result;
 }
 
 }  // namespace
@@ -714,9 +674,8 @@ void TPostgresConnection::DoConnect(const TConnectionParams& Params) {
     if (!Options) {
       const std::string Why = Error ? Error : "out of memory";
       PQfreemem(Error);
-      throw ESqlError(
-          Mask(std::string(kPrefix) + "the connection string is not valid: " + Why),
-          sekConnection);
+      throw ESqlError(Mask(std::string(kPrefix) + "the connection string is not valid: " + Why),
+                      sekConnection);
     }
     // As with ODBC, the string's own password counts; "Password" is only kept out of messages.
     for (PQconninfoOption* O = Options; O->keyword; ++O)
@@ -740,7 +699,8 @@ void TPostgresConnection::DoConnect(const TConnectionParams& Params) {
   const std::string User = Params.Get("User", Params.Get("User_Name"));
   if (!User.empty()) Keys.emplace_back("user", User);
   if (!Params.Password().empty() && !Expand) Keys.emplace_back("password", Params.Password());
-  if (Params.Has("ConnectTimeout")) Keys.emplace_back("connect_timeout", Params.Get("ConnectTimeout"));
+  if (Params.Has("ConnectTimeout"))
+    Keys.emplace_back("connect_timeout", Params.Get("ConnectTimeout"));
   if (Params.Has("SslMode")) Keys.emplace_back("sslmode", Params.Get("SslMode"));
   Keys.emplace_back("client_encoding", "UTF8");
   Keys.emplace_back("application_name", "Pelmora");
@@ -764,7 +724,8 @@ void TPostgresConnection::DoConnect(const TConnectionParams& Params) {
                     sekConnection);
   }
   // Notices (a table that DROP ... IF EXISTS did not find) are not errors; no stderr output.
-  PQsetNoticeProcessor(Conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      Conn, [](void*, const char*) {}, nullptr);
   const uint64_t Generation = FSession ? FSession->Generation + 1 : 1;
   FSession = std::make_shared<TPgSession>();
   FSession->Conn = Conn;
@@ -783,8 +744,7 @@ void TPostgresConnection::DoDisconnect() {
   FSession->Deferred.clear();
 }
 
-std::unique_ptr<TSqlStatement> TPostgresConnection::DoPrepare(std::string Sql,
-                                                              TParsedSql Parsed) {
+std::unique_ptr<TSqlStatement> TPostgresConnection::DoPrepare(std::string Sql, TParsedSql Parsed) {
   TPgSession& S = *FSession;
   S.Claim();
   // "?" becomes "$1", "$2", ... one per placeholder.
@@ -828,9 +788,9 @@ void TPostgresConnection::DoCommit() {
   S.Check(R.get(), PGRES_COMMAND_OK);
   // The server answers a COMMIT of a failed transaction with a rollback, not an error.
   if (Aborted || std::string_view(PQcmdStatus(R.get())) == "ROLLBACK")
-    throw ESqlError(std::string(kPrefix) +
-                        "the transaction was rolled back: a statement in it had failed",
-                    sekStatement);
+    throw ESqlError(
+        std::string(kPrefix) + "the transaction was rolled back: a statement in it had failed",
+        sekStatement);
 }
 
 void TPostgresConnection::DoRollback() {
@@ -856,26 +816,26 @@ void TPostgresConnection::ReleaseSavepoint(std::string_view Name) {
 std::vector<std::string> TPostgresConnection::GetTableNames() {
   std::vector<std::string> Names;
   for (const auto& Row :
-       QueryRows(*this,
-                 "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
-                 "ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p') AND "
-                 "pg_catalog.pg_table_is_visible(c.oid) AND n.nspname NOT IN ('pg_catalog', "
-                 "'information_schema') ORDER BY c.relname COLLATE \"C\"",
-                 {}))
+       QueryAllRows(*this,
+                    "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+                    "ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p') AND "
+                    "pg_catalog.pg_table_is_visible(c.oid) AND n.nspname NOT IN ('pg_catalog', "
+                    "'information_schema') ORDER BY c.relname COLLATE \"C\"",
+                    {}))
     Names.push_back(Row[0].AsText());
   return Names;
 }
 
 TFieldDefs TPostgresConnection::GetColumns(std::string_view Table) {
-  const auto Rows = QueryRows(
+  const auto Rows = QueryAllRows(
       *this,
       "SELECT a.attname, a.atttypid, a.atttypmod, a.attnotnull FROM pg_catalog.pg_attribute a "
       "WHERE a.attrelid = pg_catalog.to_regclass(?) AND a.attnum > 0 AND NOT a.attisdropped "
       "ORDER BY a.attnum",
       {TFieldValue::FromText(QuoteTableName(Table))});
   if (Rows.empty())
-    throw EDatabaseError(Mask(std::string(kPrefix) + "table '" + std::string(Table) +
-                              "' not found"));
+    throw EDatabaseError(
+        Mask(std::string(kPrefix) + "table '" + std::string(Table) + "' not found"));
   TFieldDefs Defs;
   for (const auto& Row : Rows) {
     TFieldDef Def = PgFieldDef(Row[0].AsText(), static_cast<Oid>(Row[1].AsInteger()),
@@ -895,7 +855,7 @@ std::vector<std::string> TPostgresConnection::GetPrimaryKey(std::string_view Tab
 std::vector<TSqlIndexInfo> TPostgresConnection::GetIndexes(std::string_view Table) {
   GetColumns(Table);  // an unknown table raises
   std::vector<TSqlIndexInfo> Result;
-  for (const auto& Row : QueryRows(
+  for (const auto& Row : QueryAllRows(
            *this,
            "SELECT c.relname, i.indisunique, i.indisprimary, a.attname FROM pg_catalog.pg_index i "
            "JOIN pg_catalog.pg_class c ON c.oid = i.indexrelid "

@@ -9,24 +9,6 @@
 
 namespace {
 
-// Type OIDs of the built-in types (pg_type.dat).
-enum : Oid {
-  kBool = 16,
-  kBytea = 17,
-  kInt8 = 20,
-  kInt2 = 21,
-  kInt4 = 23,
-  kText = 25,
-  kFloat4 = 700,
-  kFloat8 = 701,
-  kBpchar = 1042,
-  kVarchar = 1043,
-  kDate = 1082,
-  kTime = 1083,
-  kTimestamp = 1114,
-  kNumeric = 1700,
-};
-
 template <class T>
 void Put(std::string& Out, T Value) {
   static_assert(std::is_integral_v<T>);
@@ -163,31 +145,31 @@ using TEncoderFn = void (*)(std::string&, const TFieldValue&);
 
 TEncoderFn EncoderOf(Oid Type) {
   switch (Type) {
-    case kBool:
+    case kPgBool:
       return Bool;
-    case kBytea:
+    case kPgBytea:
       return Bytea;
-    case kInt2:
+    case kPgInt2:
       return Int2;
-    case kInt4:
+    case kPgInt4:
       return Int4;
-    case kInt8:
+    case kPgInt8:
       return Int8;
-    case kFloat4:
+    case kPgFloat4:
       return Float4;
-    case kFloat8:
+    case kPgFloat8:
       return Float8;
-    case kNumeric:
+    case kPgNumeric:
       return Numeric;
-    case kText:
-    case kBpchar:
-    case kVarchar:
+    case kPgText:
+    case kPgBpchar:
+    case kPgVarchar:
       return Text;
-    case kDate:
+    case kPgDate:
       return Date;
-    case kTime:
+    case kPgTime:
       return Time;
-    case kTimestamp:
+    case kPgTimestamp:
       return Timestamp;
     default:
       return nullptr;
@@ -207,9 +189,9 @@ std::unique_ptr<TPgCopy> TPgCopy::ForInsert(const TParsedSql& Parsed,
     Encoders.push_back(E);
   }
   // The names as the server accepted them in the INSERT.
-  return std::unique_ptr<TPgCopy>(new TPgCopy(
-      "COPY " + Insert.Table + " (" + Insert.Columns + ") FROM STDIN (FORMAT binary)",
-      std::move(Encoders)));
+  return std::unique_ptr<TPgCopy>(
+      new TPgCopy("COPY " + Insert.Table + " (" + Insert.Columns + ") FROM STDIN (FORMAT binary)",
+                  std::move(Encoders)));
 }
 
 void TPgCopy::Begin(std::string& Out) const {

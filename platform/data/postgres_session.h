@@ -13,6 +13,29 @@
 
 #include "platform/data/sql_connection.h"
 
+// Type OIDs of the built-in types (pg_type.dat) the driver reads or writes in a form of its own.
+enum : Oid {
+  kPgBool = 16,
+  kPgBytea = 17,
+  kPgChar = 18,
+  kPgName = 19,
+  kPgInt8 = 20,
+  kPgInt2 = 21,
+  kPgInt4 = 23,
+  kPgText = 25,
+  kPgOid = 26,
+  kPgFloat4 = 700,
+  kPgFloat8 = 701,
+  kPgBpchar = 1042,
+  kPgVarchar = 1043,
+  kPgDate = 1082,
+  kPgTime = 1083,
+  kPgTimestamp = 1114,
+  kPgTimestampTz = 1184,
+  kPgNumeric = 1700,
+  kPgUuid = 2950,
+};
+
 struct TPgResultFree {
   void operator()(PGresult* R) const { PQclear(R); }
 };
@@ -24,16 +47,18 @@ struct TPgSession {
   PGconn* Conn = nullptr;
   uint64_t Generation = 0;  // counts connects, so statements of an earlier one are refused
   std::string Secret;
-  uint64_t NextName = 0;   // for statement and cursor names
-  TPgCursor* Streaming = nullptr;  // Not owned. The cursor reading from the server now.
-  bool ReadTransaction = false;    // the server transaction is the streaming cursor's own
+  uint64_t NextName = 0;            // for statement and cursor names
+  TPgCursor* Streaming = nullptr;   // Not owned. The cursor reading from the server now.
+  bool ReadTransaction = false;     // the server transaction is the streaming cursor's own
   std::vector<std::string> Unused;  // prepared statements to deallocate at the next chance
   // Savepoint commands not sent yet: they ride along with the next simple query (a COPY, a
   // transaction command), or go alone before anything else, saving a round trip each.
   std::string Deferred;
 
   ~TPgSession();
-  std::string NewName(std::string_view Prefix) { return std::string(Prefix) + std::to_string(++NextName); }
+  std::string NewName(std::string_view Prefix) {
+    return std::string(Prefix) + std::to_string(++NextName);
+  }
   // Raises unless the session is open and of this generation.
   void CheckUsable(uint64_t Of) const;
   // Before any command: the streaming cursor reads its remaining rows into memory and lets go

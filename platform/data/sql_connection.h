@@ -246,6 +246,10 @@ class TSqlConnection {
   std::shared_ptr<TNoticeEvent> FOnNotice = std::make_shared<TNoticeEvent>();
 };
 
+// All rows of a query with parameters (a catalogue query), values as the driver reads them.
+std::vector<std::vector<TFieldValue>> QueryAllRows(TSqlConnection& Connection, std::string_view Sql,
+                                                   std::vector<TFieldValue> Values = {});
+
 // Name between Quote on both sides with every Quote inside doubled: SQL's quoting of
 // identifiers ("x" with " doubled, MariaDB's `x` with ` doubled). An empty Quote (a driver that
 // quotes none) takes only plain names (ASCII letters, digits, "_", not starting with a digit).

@@ -277,8 +277,8 @@ bool ParsePlainInsert(const TParsedSql& Parsed, TPlainInsert& Insert) {
   if (!P.Word("insert") || !P.Word("into")) return false;
   P.Skip();
   if (!P.Until('(', Insert.Table, TableCommas) || TableCommas != 0 || Insert.Table.empty() ||
-      !P.Char('(') || !P.Until(')', Insert.Columns, Commas) || !P.Char(')') ||
-      !P.Word("values") || !P.Char('('))
+      !P.Char('(') || !P.Until(')', Insert.Columns, Commas) || !P.Char(')') || !P.Word("values") ||
+      !P.Char('('))
     return false;
   Insert.Count = Commas + 1;
   if (Parsed.Placeholders.size() != Insert.Count) return false;

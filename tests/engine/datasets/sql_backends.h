@@ -43,11 +43,12 @@ inline std::unique_ptr<TXFSqlTableDataSet> MakeTable(TBackend Backend) {
   }
   if (Backend == bkPostgreSqlAdo) {
     auto Ado = std::make_unique<TXFADODataSet>();
-    Ado->GetDatabaseInfo().SetAliasName(
-        "host=" + Env("PELMORA_TEST_POSTGRESQL_HOST") + " port=" +
-        Env("PELMORA_TEST_POSTGRESQL_PORT") + " dbname=" + Env("PELMORA_TEST_POSTGRESQL_DATABASE") +
-        " user=" + Env("PELMORA_TEST_POSTGRESQL_USER") + " password='" +
-        Password("PELMORA_TEST_POSTGRESQL_PASSWORD_FILE") + "'");
+    Ado->GetDatabaseInfo().SetAliasName("host=" + Env("PELMORA_TEST_POSTGRESQL_HOST") +
+                                        " port=" + Env("PELMORA_TEST_POSTGRESQL_PORT") +
+                                        " dbname=" + Env("PELMORA_TEST_POSTGRESQL_DATABASE") +
+                                        " user=" + Env("PELMORA_TEST_POSTGRESQL_USER") +
+                                        " password='" +
+                                        Password("PELMORA_TEST_POSTGRESQL_PASSWORD_FILE") + "'");
     Ado->SetDatabaseType("PostgreSQL 7");
     return Ado;
   }

@@ -244,8 +244,10 @@ TEST_P(SqlTransferJobFile, AStoredOdbcTargetRunsUnchangedOnTheNativePath) {
   To->ExecuteDirect(
       "create trigger s21_app before insert on \"S21_Dst\" for each row execute function "
       "s21_app()");
-  SourceRows({{Quote, Wide, V::FromInteger(10)}, {Wide, Quote, V::FromInteger(20)},
-              {Wide, Wide, V::FromInteger(30)}, {Quote, Quote, V::FromInteger(40)}});
+  SourceRows({{Quote, Wide, V::FromInteger(10)},
+              {Wide, Quote, V::FromInteger(20)},
+              {Wide, Wide, V::FromInteger(30)},
+              {Quote, Quote, V::FromInteger(40)}});
   auto Link = NewLink(imAppend, false);
   const std::string File = Folder.Path("target.bin");
   WriteObjectToFile(File, Link->GetDestDataSet().get());
@@ -264,12 +266,10 @@ TEST_P(SqlTransferJobFile, AStoredOdbcTargetRunsUnchangedOnTheNativePath) {
   Apps->Next();
   EXPECT_TRUE(Apps->Eof());
 }
-INSTANTIATE_TEST_SUITE_P(Routes, SqlTransferJobFile,
-                         testing::Values(TRoute{"SQLiteOdbcToPostgreSQLOdbc", bkSqliteOdbc,
-                                                bkPostgreSqlOdbc}),
-                         [](const testing::TestParamInfo<TRoute>& Info) {
-                           return std::string(Info.param.Name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Routes, SqlTransferJobFile,
+    testing::Values(TRoute{"SQLiteOdbcToPostgreSQLOdbc", bkSqliteOdbc, bkPostgreSqlOdbc}),
+    [](const testing::TestParamInfo<TRoute>& Info) { return std::string(Info.param.Name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, SqlTransfer,

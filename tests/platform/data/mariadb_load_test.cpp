@@ -42,14 +42,16 @@ class TMariaLoadTest : public ::testing::Test {
   // The LOAD DATA statements this session has run.
   int64_t Loads(TSqlConnection& On) {
     return On
-        .Prepare("select variable_value from information_schema.session_status where "
-                 "variable_name = 'COM_LOAD'")
+        .Prepare(
+            "select variable_value from information_schema.session_status where "
+            "variable_name = 'COM_LOAD'")
         ->Open()
         ->AsInteger(0);
   }
   int64_t Count() { return C.Prepare("select count(*) from mld_rows")->Open()->AsInteger(0); }
   static std::vector<V> Row(int64_t Id, std::string Code) {
-    return {V::FromInteger(Id), V::FromText(std::move(Code)),
+    return {V::FromInteger(Id),
+            V::FromText(std::move(Code)),
             V::FromDecimal(TDecimal::Parse(std::to_string(Id) + ".25")),
             V::FromDateTime(EncodeDateTime(1000 + Id, 2, 3, 4, 5, 6, 789)),
             V::FromText("tab\there\nline \\N 数量 " + std::to_string(Id)),
@@ -85,7 +87,8 @@ TEST_F(TMariaLoadTest, ARefusedRowIsTheOnlyOneLeftOutAndNothingIsCut) {
   EXPECT_EQ(Count(), 21);
   // One load per chunk; the refused one went again as an array.
   EXPECT_EQ(Loads(C), 2);
-  auto Rows = C.Prepare("select id, code, amount, day, note, raw from mld_rows order by id")->Open();
+  auto Rows =
+      C.Prepare("select id, code, amount, day, note, raw from mld_rows order by id")->Open();
   for (; !Rows->Eof(); Rows->Next()) {
     const int64_t Id = Rows->AsInteger(0);
     SCOPED_TRACE(Id);
@@ -104,8 +107,9 @@ TEST_F(TMariaLoadTest, NullsAndEmptyTextsStayApart) {
   W.Add({V::FromInteger(2), V::FromText("\\N"), V(), V(), V(), V()});
   W.Flush();
   EXPECT_EQ(Loads(C), 1);
-  auto Rows = C.Prepare("select code, note is null, raw is null, note, amount is null from "
-                        "mld_rows order by id")
+  auto Rows = C.Prepare(
+                   "select code, note is null, raw is null, note, amount is null from "
+                   "mld_rows order by id")
                   ->Open();
   EXPECT_EQ(Rows->AsText(0), "");
   EXPECT_EQ(Rows->AsInteger(1), 0);

@@ -359,13 +359,6 @@ TEST_P(TOdbcTest, CatalogueReadsOneTableOfOneSchema) {
 }
 
 // The process's resident size in MiB.
-double ResidentMb() {
-  std::ifstream In("/proc/self/statm");
-  long Pages = 0, Resident = 0;
-  In >> Pages >> Resident;
-  return static_cast<double>(Resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
-
 // Half a million rows of about 80 bytes are read with memory flat: neither the driver nor the
 // cursor keeps what was read (PostgreSQL through its streaming data source, which reads a
 // server cursor a block at a time). bench/odbc_read_bench measures five million rows.

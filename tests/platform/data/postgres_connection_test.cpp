@@ -75,23 +75,30 @@ const std::vector<TTypeCase>& TypeCases() {
       {"real", V::FromReal(0.5), V::FromReal(0.5)},
       {"double precision", V::FromReal(0.1), V::FromReal(0.1)},
       {"double precision", V::FromInteger(3), V::FromReal(3)},
-      {"numeric(40,10)", V::FromDecimal(TDecimal::Parse("-123456789012345678901234567890.0000000001")),
+      {"numeric(40,10)",
+       V::FromDecimal(TDecimal::Parse("-123456789012345678901234567890.0000000001")),
        V::FromDecimal(TDecimal::Parse("-123456789012345678901234567890.0000000001"))},
-      {"numeric", V::FromDecimal(TDecimal::Parse("0.00012")), V::FromDecimal(TDecimal::Parse("0.00012"))},
-      {"numeric", V::FromDecimal(TDecimal::Parse("100000000")), V::FromDecimal(TDecimal::Parse("100000000"))},
-      {"numeric(6,2)", V::FromDecimal(TDecimal::Parse("0.00")), V::FromDecimal(TDecimal::Parse("0.00"))},
+      {"numeric", V::FromDecimal(TDecimal::Parse("0.00012")),
+       V::FromDecimal(TDecimal::Parse("0.00012"))},
+      {"numeric", V::FromDecimal(TDecimal::Parse("100000000")),
+       V::FromDecimal(TDecimal::Parse("100000000"))},
+      {"numeric(6,2)", V::FromDecimal(TDecimal::Parse("0.00")),
+       V::FromDecimal(TDecimal::Parse("0.00"))},
       {"numeric(6,3)", V::FromReal(-0.5), V::FromDecimal(TDecimal::Parse("-0.500"))},
       {"numeric", V::FromInteger(-10000), V::FromDecimal(TDecimal::Parse("-10000"))},
       {"varchar(10)", V::FromText("数量 O'x"), V::FromText("数量 O'x")},
       {"char(4)", V::FromText("ab"), V::FromText("ab  ")},
       {"text", V::FromInteger(42), V::FromText("42")},
       {"text", V::FromText(""), V::FromText("")},
-      {"bytea", V::FromBlob(std::string("\0\x01\xff\\x", 5)), V::FromBlob(std::string("\0\x01\xff\\x", 5))},
+      {"bytea", V::FromBlob(std::string("\0\x01\xff\\x", 5)),
+       V::FromBlob(std::string("\0\x01\xff\\x", 5))},
       {"bytea", V::FromBlob(""), V::FromBlob("")},
       {"date", V::FromDateTime(EncodeDate(1, 1, 1)), V::FromDateTime(EncodeDate(1, 1, 1))},
-      {"date", V::FromDateTime(EncodeDate(1899, 12, 29)), V::FromDateTime(EncodeDate(1899, 12, 29))},
+      {"date", V::FromDateTime(EncodeDate(1899, 12, 29)),
+       V::FromDateTime(EncodeDate(1899, 12, 29))},
       {"date", V::FromText("2024-02-29"), V::FromDateTime(EncodeDate(2024, 2, 29))},
-      {"time", V::FromDateTime(EncodeTime(23, 59, 58, 250)), V::FromDateTime(EncodeTime(23, 59, 58, 250))},
+      {"time", V::FromDateTime(EncodeTime(23, 59, 58, 250)),
+       V::FromDateTime(EncodeTime(23, 59, 58, 250))},
       {"timestamp", V::FromDateTime(EncodeDateTime(1850, 7, 4, 12, 30, 0, 5)),
        V::FromDateTime(EncodeDateTime(1850, 7, 4, 12, 30, 0, 5))},
       {"timestamp", V::FromDateTime(EncodeDateTime(9999, 12, 31, 23, 59, 59, 999)),
@@ -171,10 +178,8 @@ struct TChunkCase {
 // chunk without a refused row goes as one COPY.
 TEST_F(TPostgresTest, ARefusedRowInAnyChunkOfACopyIsTheOnlyRowLeftOut) {
   const std::vector<TChunkCase> Cases = {
-      {"first row of the first chunk", {1}},
-      {"middle of the second chunk", {150}},
-      {"last row of the last chunk", {300}},
-      {"one in each chunk", {1, 150, 300}},
+      {"first row of the first chunk", {1}}, {"middle of the second chunk", {150}},
+      {"last row of the last chunk", {300}}, {"one in each chunk", {1, 150, 300}},
       {"two neighbours", {99, 100}},
   };
   for (const TChunkCase& Case : Cases) {
@@ -219,9 +224,9 @@ TEST_F(TPostgresTest, AValueTheColumnCannotTakeIsARefusedRow) {
     Reported.emplace_back(No, Message);
   });
   W.Add({V::FromInteger(1), V::FromInteger(1), V()});
-  W.Add({V::FromInteger(2), V::FromText("twelve"), V()});           // no number
+  W.Add({V::FromInteger(2), V::FromText("twelve"), V()});             // no number
   W.Add({V::FromInteger(3), V::FromInteger(int64_t(1) << 40), V()});  // out of range
-  W.Add({V::FromInteger(4), V(), V::FromDateTime(1e300)});          // no date
+  W.Add({V::FromInteger(4), V(), V::FromDateTime(1e300)});            // no date
   W.Add({V::FromInteger(5), V::FromInteger(5), V::FromText("2024-01-02")});
   W.Flush();
   ASSERT_EQ(Reported.size(), 3u);
@@ -248,8 +253,9 @@ TEST_F(TPostgresTest, ASessionEndedInTheMiddleOfACopyCountsOnlyCommittedRows) {
   std::thread Killer([&] {
     TPostgresConnection K;
     K.Connect(Params);
-    const std::string Waiting = "select count(*) from pg_stat_activity where pid = " +
-                                std::to_string(Pid) + " and wait_event = 'PgSleep'";
+    const std::string Waiting =
+        "select count(*) from pg_stat_activity where pid = " + std::to_string(Pid) +
+        " and wait_event = 'PgSleep'";
     for (int Try = 0; Try < 2000 && K.Prepare(Waiting)->Open()->AsInteger(0) == 0; ++Try)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     K.Prepare("select pg_terminate_backend(" + std::to_string(Pid) + ")")->Open();
@@ -339,13 +345,6 @@ TEST_F(TPostgresTest, AnUnreadableRowIsReportedAndReadingGoesOn) {
   EXPECT_NE(Errors[0].Message.find("infinity"), std::string::npos) << Errors[0].Message;
 }
 
-double ResidentMb() {
-  std::ifstream In("/proc/self/statm");
-  long Pages = 0, Resident = 0;
-  In >> Pages >> Resident;
-  return static_cast<double>(Resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
-
 // Half a million rows of about 80 bytes with memory flat: the cursor holds one batch at a
 // time. bench/pg_read_bench measures ten million.
 TEST_F(TPostgresTest, ReadingALargeResultKeepsMemoryFlat) {
@@ -393,10 +392,9 @@ TEST_F(TPostgresTest, ConnectsByConnectionStringOrDataSource) {
     EXPECT_EQ(Other.Prepare("select current_user")->Open()->AsText(0), User);
   }
   // A wrong password fails without showing it; nor does a bad string show its password.
-  for (const std::string& Conn :
-       {"host=" + Host + " port=" + Port + " dbname=" + Db + " user=" + User +
-            " password=WrongSecret1",
-        "host=" + Host + " bogus_key=1 password=WrongSecret1"}) {
+  for (const std::string& Conn : {"host=" + Host + " port=" + Port + " dbname=" + Db +
+                                      " user=" + User + " password=WrongSecret1",
+                                  "host=" + Host + " bogus_key=1 password=WrongSecret1"}) {
     TPostgresConnection Other;
     try {
       Other.Connect({{"ConnectionString", Conn}});
@@ -423,7 +421,8 @@ TEST(PostgresConnectionString, TellsLibpqFormFromOdbcForm) {
       {"host=", true},
       {"Host=h", false},
   };
-  for (const auto& [Text, Expected] : Cases) EXPECT_EQ(IsLibpqConnectionString(Text), Expected) << Text;
+  for (const auto& [Text, Expected] : Cases)
+    EXPECT_EQ(IsLibpqConnectionString(Text), Expected) << Text;
 }
 
 }  // namespace

@@ -521,8 +521,10 @@ TEST_P(TRecordSetSuite, ResolverRefusesAnUpdateOrDeleteThatFindsSeveralRows) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     Create("rss_twins", "id integer not null, code varchar(20) not null, note varchar(40)");
-    for (auto [Id, Code, Note] : {std::tuple{1, "a", "first twin"}, {1, "b", "second twin"},
-                                  {2, "c", "two"}, {3, "d", "three"}})
+    for (auto [Id, Code, Note] : {std::tuple{1, "a", "first twin"},
+                                  {1, "b", "second twin"},
+                                  {2, "c", "two"},
+                                  {3, "d", "three"}})
       C->ExecuteDirect("insert into rss_twins values (?, ?, ?)",
                        {V::FromInteger(Id), V::FromText(Code), V::FromText(Note)});
     const TRows Before = Read();
