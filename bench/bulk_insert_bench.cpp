@@ -4,7 +4,11 @@
 // and PostgreSQL COPY. Prints the seconds of each and the ratio reference / layer (1.0: as
 // fast as the reference). Needs the test servers (`make bench-db` starts them).
 //
-//   bulk_insert_bench [--rows N] [--batch ROWS_PER_COMMIT] [--only sqlite|mariadb|postgresql]
+// PostgreSQL is written through the native driver; "--only postgresql-odbc" measures the same
+// through the PostgreSQL ODBC driver.
+//
+//   bulk_insert_bench [--rows N] [--batch ROWS_PER_COMMIT] [--array ROWS_PER_SEND]
+//                     [--only sqlite|mariadb|postgresql|postgresql-odbc]
 #include <libpq-fe.h>
 #include <mysql.h>
 #include <sqlite3.h>
@@ -16,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -25,6 +30,7 @@
 #include "platform/data/batch_writer.h"
 #include "platform/data/mariadb_connection.h"
 #include "platform/data/odbc_connection.h"
+#include "platform/data/postgres_connection.h"
 #include "platform/data/record_set.h"
 #include "platform/data/sqlite_connection.h"
 
@@ -33,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct TRows {
-  std::vector<std::vector<TFieldValue>> Values;  // what the layer is given
+  std::vector<std::vector<TFieldValue>> Values;   // what the layer is given
   std::vector<std::string> Names, Amounts, Days;  // the same as text, for the references
 };
 
@@ -47,15 +53,15 @@ TRows MakeRows(int64_t N) {
     Seed = Seed * 6364136223846793005ULL + 1442695040888963407ULL;
     return Seed >> 33;
   };
-  static const char* const kWords[] = {"north", "river", "stone", "maple", "cedar", "harbor",
-                                       "field", "amber", "quartz", "willow"};
+  static const char* const kWords[] = {"north",  "river", "stone", "maple",  "cedar",
+                                       "harbor", "field", "amber", "quartz", "willow"};
   const double Base = EncodeDate(1990, 1, 1);
   for (int64_t I = 0; I < N; ++I) {
     std::string Name = std::string(kWords[Next() % 10]) + " " + kWords[Next() % 10];
     while (Name.size() < 16 + Next() % 5) Name += static_cast<char>('a' + Next() % 26);
     const uint64_t Cents = Next() % 1000000000000ULL;
-    std::string Amount = std::to_string(Cents / 100) + "." +
-                         (Cents % 100 < 10 ? "0" : "") + std::to_string(Cents % 100);
+    std::string Amount = std::to_string(Cents / 100) + "." + (Cents % 100 < 10 ? "0" : "") +
+                         std::to_string(Cents % 100);
     const double Day = Base + static_cast<double>(Next() % 12000);
     int Y = 0, M = 0, D = 0;
     DecodeDate(Day, Y, M, D);
@@ -93,12 +99,14 @@ std::string ReadFile(const std::string& Path) {
 
 // The layer's way: one batch writer, rows handed over one by one as a transfer would (it
 // builds each row and moves it in; the copies are made before the clock starts).
+int ArrayRows = 1000;  // rows the batch writer sends at a time
+
 double LayerRun(TSqlConnection& C, const std::string& Table, const TRows& Rows, int Batch) {
   C.ExecuteDirect("DELETE FROM " + Table);
   std::vector<std::vector<TFieldValue>> Given = Rows.Values;
   const double T = Seconds([&] {
     TBatchWriter W(C, "INSERT INTO " + Table + " (id, name, amount, day, qty) VALUES (?,?,?,?,?)",
-                   Batch);
+                   Batch, ArrayRows);
     W.SetOnError([](int64_t No, const std::vector<TFieldValue>&, const std::string& Message) {
       throw std::runtime_error("row " + std::to_string(No) + " refused: " + Message);
     });
@@ -111,7 +119,8 @@ double LayerRun(TSqlConnection& C, const std::string& Table, const TRows& Rows, 
   return T;
 }
 
-const char* kColumns = "(id INTEGER, name VARCHAR(40), amount DECIMAL(12,2), day DATE, qty INTEGER)";
+const char* kColumns =
+    "(id INTEGER, name VARCHAR(40), amount DECIMAL(12,2), day DATE, qty INTEGER)";
 
 struct TResult {
   const char* Target;
@@ -131,8 +140,8 @@ TResult BenchSqlite(const TRows& Rows, int Batch, const fs::path& Dir) {
   const double Ref = Seconds([&] {
     sqlite3_stmt* S = nullptr;
     Exec("BEGIN");
-    sqlite3_prepare_v2(Db, "INSERT INTO t (id, name, amount, day, qty) VALUES (?,?,?,?,?)", -1,
-                       &S, nullptr);
+    sqlite3_prepare_v2(Db, "INSERT INTO t (id, name, amount, day, qty) VALUES (?,?,?,?,?)", -1, &S,
+                       nullptr);
     for (std::size_t I = 0; I < Rows.Values.size(); ++I) {
       sqlite3_bind_int64(S, 1, Rows.Values[I][0].AsInteger());
       sqlite3_bind_text(S, 2, Rows.Names[I].data(), static_cast<int>(Rows.Names[I].size()),
@@ -197,9 +206,14 @@ TResult BenchMariaDb(const TRows& Rows, int Batch, const fs::path& Dir) {
   return {"MariaDB (native)", "LOAD DATA LOCAL INFILE", Ref, Layer};
 }
 
-TResult BenchPostgreSql(const TRows& Rows, int Batch) {
+TResult BenchPostgreSql(const TRows& Rows, int Batch, bool Odbc) {
   const std::string Password = ReadFile(Env("PELMORA_TEST_POSTGRESQL_PASSWORD_FILE"));
-  TOdbcConnection C;
+  std::unique_ptr<TSqlConnection> Layer;
+  if (Odbc)
+    Layer = std::make_unique<TOdbcConnection>();
+  else
+    Layer = std::make_unique<TPostgresConnection>();
+  TSqlConnection& C = *Layer;
   C.Connect({{"DSN", Env("PELMORA_TEST_POSTGRESQL_DSN")}, {"Password", Password}});
   C.ExecuteDirect("DROP TABLE IF EXISTS bench_bulk");
   C.ExecuteDirect(std::string("CREATE TABLE bench_bulk ") + kColumns);
@@ -214,8 +228,8 @@ TResult BenchPostgreSql(const TRows& Rows, int Batch) {
                     Port = Env("PELMORA_TEST_POSTGRESQL_PORT"),
                     User = Env("PELMORA_TEST_POSTGRESQL_USER"),
                     Name = Env("PELMORA_TEST_POSTGRESQL_DATABASE");
-  const char* Values[] = {Host.c_str(), Port.c_str(), User.c_str(), Password.c_str(),
-                          Name.c_str(), nullptr};
+  const char* Values[] = {Host.c_str(),     Port.c_str(), User.c_str(),
+                          Password.c_str(), Name.c_str(), nullptr};
   PGconn* Pg = PQconnectdbParams(Keys, Values, 0);
   if (PQstatus(Pg) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(Pg));
   const double Ref = Seconds([&] {
@@ -234,9 +248,9 @@ TResult BenchPostgreSql(const TRows& Rows, int Batch) {
   });
   PQfinish(Pg);
 
-  const double Layer = LayerRun(C, "bench_bulk", Rows, Batch);
+  const double Seconds = LayerRun(C, "bench_bulk", Rows, Batch);
   C.ExecuteDirect("DROP TABLE bench_bulk");
-  return {"PostgreSQL (ODBC)", "COPY FROM STDIN", Ref, Layer};
+  return {Odbc ? "PostgreSQL (ODBC)" : "PostgreSQL (native)", "COPY FROM STDIN", Ref, Seconds};
 }
 
 }  // namespace
@@ -247,9 +261,14 @@ int main(int Argc, char** Argv) {
   std::string Only;
   for (int I = 1; I + 1 < Argc; I += 2) {
     const std::string Option = Argv[I];
-    if (Option == "--rows") N = std::atoll(Argv[I + 1]);
-    else if (Option == "--batch") Batch = std::atoi(Argv[I + 1]);
-    else if (Option == "--only") Only = Argv[I + 1];
+    if (Option == "--rows")
+      N = std::atoll(Argv[I + 1]);
+    else if (Option == "--batch")
+      Batch = std::atoi(Argv[I + 1]);
+    else if (Option == "--only")
+      Only = Argv[I + 1];
+    else if (Option == "--array")
+      ArrayRows = std::atoi(Argv[I + 1]);
     else {
       std::fprintf(stderr, "unknown option %s\n", Argv[I]);
       return 2;
@@ -260,15 +279,16 @@ int main(int Argc, char** Argv) {
   int Status = 0;
   try {
     if (Batch <= 0) Batch = static_cast<int>(N);
-    std::printf("%lld rows of five columns, a commit every %d rows\n", static_cast<long long>(N),
-                Batch);
+    std::printf("%lld rows of five columns, a commit every %d rows, sent %d at a time\n",
+                static_cast<long long>(N), Batch, ArrayRows);
     const TRows Rows = MakeRows(N);
     std::vector<TResult> Results;
     if (Only.empty() || Only == "sqlite") Results.push_back(BenchSqlite(Rows, Batch, Dir));
     if (Only.empty() || Only == "mariadb") Results.push_back(BenchMariaDb(Rows, Batch, Dir));
-    if (Only.empty() || Only == "postgresql") Results.push_back(BenchPostgreSql(Rows, Batch));
-    std::printf("%-20s %-40s %10s %10s %8s\n", "target", "reference", "ref s", "layer s",
-                "ratio");
+    if (Only.empty() || Only == "postgresql")
+      Results.push_back(BenchPostgreSql(Rows, Batch, false));
+    if (Only == "postgresql-odbc") Results.push_back(BenchPostgreSql(Rows, Batch, true));
+    std::printf("%-20s %-40s %10s %10s %8s\n", "target", "reference", "ref s", "layer s", "ratio");
     for (const auto& R : Results)
       std::printf("%-20s %-40s %10.2f %10.2f %8.2f\n", R.Target, R.Reference, R.ReferenceSeconds,
                   R.LayerSeconds, R.ReferenceSeconds / R.LayerSeconds);

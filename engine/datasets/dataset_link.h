@@ -45,6 +45,9 @@ class TDataSetDBLink {
   // reports each row that then fails or is never committed here, once: the DBLink counts it
   // as an error row, takes back the count it made for it and keeps it in its error data.
   virtual void DataSetUpdateError(const TRefusedRow& Row) = 0;
+  // A line for the DBLink's log from the target's database driver: it left a fast path the
+  // server refused and went on another way. Nothing by default.
+  virtual void DataSetNotice(const std::string& Text) { static_cast<void>(Text); }
 
  protected:
   ~TDataSetDBLink() = default;

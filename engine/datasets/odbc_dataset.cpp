@@ -6,6 +6,7 @@
 #include "engine/datasets/database_info.h"
 #include "engine/datasets/server_dataset.h"
 #include "engine/datasets/table_catalogue.h"
+#include "platform/data/connection_routing.h"
 #include "platform/data/odbc_connection.h"
 #include "platform/string_list.h"
 
@@ -95,8 +96,9 @@ std::string TXFODBCDataSet::GetConnectionString() const {
   return OdbcConnectionString(GetConnectionParams(), true);
 }
 
+// PostgreSQL reached through its ODBC driver, or by a libpq connection string, goes native.
 std::unique_ptr<TSqlConnection> TXFODBCDataSet::CreateConnection() const {
-  return std::make_unique<TOdbcConnection>();
+  return CreateOdbcRoutedConnection(GetConnectionParams());
 }
 
 void TXFODBCDataSet::AllDBDataTypeToODBC() {

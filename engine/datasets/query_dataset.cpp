@@ -3,7 +3,7 @@
 
 #include "engine/datasets/sql_query_record_set.h"
 #include "engine/datasets/stored_enum.h"
-#include "platform/data/odbc_connection.h"
+#include "platform/data/connection_routing.h"
 #include "platform/string_list.h"
 
 namespace {
@@ -105,7 +105,7 @@ TConnectionParams TXFQueryDataSet::GetConnectionParams() const {
 
 std::unique_ptr<TSqlConnection> TXFQueryDataSet::CreateConnection() const {
   const TConnectType Type = GetDataBaseInfo().GetConnectType();
-  if (ThroughDataSource(Type)) return std::make_unique<TOdbcConnection>();
+  if (ThroughDataSource(Type)) return CreateOdbcRoutedConnection(GetConnectionParams());
   return CreateServerConnection(KindOf(Type));
 }
 

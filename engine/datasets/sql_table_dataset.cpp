@@ -34,6 +34,9 @@ std::string TXFSqlTableDataSet::StatementTableName() const {
 void TXFSqlTableDataSet::InitDatabase() {
   FAccess.SetTableName(StatementTableName());
   FAccess.Connect(CreateConnection(), GetConnectionParams());
+  FAccess.Connection().SetOnNotice([this](const std::string& Text) {
+    if (TDataSetDBLink* Link = GetDBLink()) Link->DataSetNotice(Text);
+  });
 }
 
 void TXFSqlTableDataSet::CloseDatabase() {

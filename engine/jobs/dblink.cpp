@@ -301,6 +301,12 @@ std::shared_ptr<TMemoryTable> TDBLink::GetSourceErrorDataSet() {
   return FSourceErrorData;
 }
 
+void TDBLink::DataSetNotice(const std::string& Text) {
+  const TDateTime When = ProcessClock().Now();
+  GetLogs().AddLog(ltInfo, When, Text);
+  if (TJob* Job = GetJob()) Job->GetLogs().AddLog(ltInfo, When, Text);
+}
+
 void TDBLink::DataSetUpdateError(const TRefusedRow& Row) {
   if (FOnRefusedRow) return FOnRefusedRow(Row);
   // Outside a run nobody keeps the row: the failure must not pass unseen.

@@ -80,6 +80,8 @@ class TDBLink : public TBaseObject,
   const TXFBaseDataSet* GetRunSourceDataSet() const override { return FRunSourceDataSet.load(); }
   // During a run the row becomes an error row of the run; outside one EDatabaseError.
   void DataSetUpdateError(const TRefusedRow& Row) override;
+  // An information entry in the DBLink's log and its job's.
+  void DataSetNotice(const std::string& Text) override;
 
   // ---- The error data and the run ----
   // Loads the file into the error data; false when there is no such file. A file that

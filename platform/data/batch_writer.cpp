@@ -8,6 +8,7 @@
 namespace {
 constexpr std::string_view kArraySavepoint = "pelmora_batch";
 constexpr std::string_view kRowSavepoint = "pelmora_batch_row";
+constexpr std::string_view kPieceSavepoint = "pelmora_batch_piece";
 
 // What one row brings on itself: the database refusing it, or a value the driver cannot
 // bind (a date outside what the database holds, a text that is no number), which drivers
@@ -98,20 +99,22 @@ void TBatchWriter::Send() {
   try {
     if (Savepoint) FConnection.Savepoint(kArraySavepoint);
     try {
-      FAffectedInTransaction +=
-          FStatement->ExecuteBatch(std::span(FPending).subspan(From));
+      FAffectedInTransaction += FStatement->ExecuteBatch(std::span(FPending).subspan(From));
     } catch (const Exception& E) {
       if (!IsRowRefusal(E, FConnection)) throw;
       // Which rows of the array were written is not known: undo it and find the refused ones.
       if (Savepoint) {
         FConnection.RollbackToSavepoint(kArraySavepoint);
-        SendRowByRow(From);
+        if (FConnection.SplitRefusedBatches())
+          SendInPieces(From, FPending.size());
+        else
+          SendRowByRow(From, FPending.size());
       } else {
         // Without a savepoint the whole transaction goes, and every row of it is sent again.
         FConnection.Rollback();
         FConnection.StartTransaction();
         FAffectedInTransaction = 0;
-        SendRowByRow(0);
+        SendRowByRow(0, FPending.size());
       }
     }
     if (Savepoint) FConnection.ReleaseSavepoint(kArraySavepoint);
@@ -122,10 +125,29 @@ void TBatchWriter::Send() {
   FSent = FPending.size();
 }
 
-void TBatchWriter::SendRowByRow(std::size_t From) {
+// The rows [From, To) of a refused array in halves, each under a savepoint: a half the
+// database takes stays written, a refused half is split again, down to single rows.
+void TBatchWriter::SendInPieces(std::size_t From, std::size_t To) {
+  if (To - From <= 1) return SendRowByRow(From, To);
+  const std::size_t Middle = From + (To - From) / 2;
+  for (const auto& [A, B] : {std::pair(From, Middle), std::pair(Middle, To)}) {
+    FConnection.Savepoint(kPieceSavepoint);
+    try {
+      FAffectedInTransaction += FStatement->ExecuteBatch(std::span(FPending).subspan(A, B - A));
+      FConnection.ReleaseSavepoint(kPieceSavepoint);
+    } catch (const Exception& E) {
+      if (!IsRowRefusal(E, FConnection)) throw;
+      FConnection.RollbackToSavepoint(kPieceSavepoint);
+      FConnection.ReleaseSavepoint(kPieceSavepoint);
+      SendInPieces(A, B);
+    }
+  }
+}
+
+void TBatchWriter::SendRowByRow(std::size_t From, std::size_t To) {
   const bool Savepoints =
       FConnection.SavepointsAllowed() && !FConnection.StatementErrorKeepsTransaction();
-  for (std::size_t I = From; I < FPending.size(); ++I) {
+  for (std::size_t I = From; I < To; ++I) {
     if (FRefused[I]) continue;  // reported before; a refusal is final
     if (Savepoints) FConnection.Savepoint(kRowSavepoint);
     try {

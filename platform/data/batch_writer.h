@@ -61,7 +61,8 @@ class TBatchWriter {
 
  private:
   void Send();
-  void SendRowByRow(std::size_t From);
+  void SendInPieces(std::size_t From, std::size_t To);
+  void SendRowByRow(std::size_t From, std::size_t To);
   void Abandon();
 
   TSqlConnection& FConnection;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "libutil/date_time.h"
+#include "platform/data/mariadb_load.h"
 #include "platform/data/record_set.h"
 #include "platform/exceptions.h"
 
@@ -23,6 +24,8 @@ struct TMariaSession {
   uint64_t Generation = 0;  // counts connects, so statements of an earlier one are refused
   std::string Secret;
   TMariaStmt* Streaming = nullptr;  // the statement whose rows are on the wire. Not owned.
+  TMariaLoadStream Load;            // read by the client library during LOAD DATA LOCAL
+  bool LoadNotAllowed = false;      // the server refused LOAD DATA LOCAL once: arrays only
 
   // Frees the connection for a call on Self (may be null): reads the rest of another
   // statement's streaming rows into memory.
@@ -474,14 +477,19 @@ bool ServerTakesArrays(MYSQL* Db) {
   if (mariadb_get_infov(Db, MARIADB_CONNECTION_SERVER_CAPABILITIES, &Caps) != 0 ||
       mariadb_get_infov(Db, MARIADB_CONNECTION_EXTENDED_SERVER_CAPABILITIES, &Extended) != 0)
     return false;
-  return (Caps & CLIENT_MYSQL) == 0 && (Extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
+  return (Caps & CLIENT_MYSQL) == 0 &&
+         (Extended & (MARIADB_CLIENT_STMT_BULK_OPERATIONS >> 32)) != 0;
 }
 
 class TMariaStatement : public TSqlStatement {
  public:
-  TMariaStatement(std::string Sql, TParsedSql Parsed, std::shared_ptr<TMariaStmt> Stmt)
+  TMariaStatement(std::string Sql, TParsedSql Parsed, std::shared_ptr<TMariaStmt> Stmt,
+                  std::shared_ptr<const TSqlConnection::TNoticeEvent> Notice)
       : TSqlStatement(std::move(Sql), std::move(Parsed), Stmt->Session->Secret),
-        FStmt(std::move(Stmt)) {}
+        FStmt(std::move(Stmt)),
+        FNotice(std::move(Notice)) {
+    FPlainInsert = ParsePlainInsert(this->Parsed(), FInsert);
+  }
 
   int64_t Execute() override {
     const bool WasInTransaction = Run();
@@ -502,9 +510,34 @@ class TMariaStatement : public TSqlStatement {
     return Rows == static_cast<my_ulonglong>(-1) ? 0 : static_cast<int64_t>(Rows);
   }
 
+  // A plain INSERT inside a transaction goes as LOAD DATA LOCAL; rows that load refuses or
+  // would change (LOCAL turns errors into warnings) go again as an array, which the strict
+  // session refuses row by row.
   int64_t ExecuteBatch(std::span<const std::vector<TFieldValue>> Rows) override {
     CheckBatchRows(Rows);
     FStmt->CheckUsable();
+    TMariaSession& S = *FStmt->Session;
+    if (FPlainInsert && Rows.size() >= 2 && !S.LoadNotAllowed && ServerInTransaction(S.Db) &&
+        EncodeMariaLoadRows(Rows, FLoadData)) {
+      S.Unblock(nullptr);
+      ++FStmt->Run;
+      int64_t Affected = 0;
+      std::string Why;
+      const TMariaLoadOutcome Outcome =
+          LoadMariaRows(S.Db, S.Load, FInsert, FLoadData, Rows.size(), Affected, Why, S.Secret);
+      FLoadData.clear();
+      if (Outcome == mlLoaded) return Affected;
+      if (Outcome == mlNotAllowed) {
+        S.LoadNotAllowed = true;
+        if (*FNotice)
+          (*FNotice)(Mask("MariaDB: the server does not allow LOAD DATA LOCAL INFILE (" + Why +
+                          "); rows are sent as parameter arrays"));
+      }
+    }
+    return ArrayBatch(Rows);
+  }
+
+  int64_t ArrayBatch(std::span<const std::vector<TFieldValue>> Rows) {
     MYSQL_STMT* H = FStmt->H;
     if (Rows.size() < 2 || mysql_stmt_field_count(H) > 0 || !BatchKindsUniform(Rows) ||
         !ServerTakesArrays(FStmt->Session->Db))
@@ -521,8 +554,10 @@ class TMariaStatement : public TSqlStatement {
       TValueKind Kind = vkNull;
       for (std::size_t Row = 0; Row < R; ++Row) {
         const TFieldValue& V = PlaceholderValue(Rows[Row], I);
-        if (V.IsNull()) C.Indicators[Row] = STMT_INDICATOR_NULL;
-        else Kind = V.Kind();
+        if (V.IsNull())
+          C.Indicators[Row] = STMT_INDICATOR_NULL;
+        else
+          Kind = V.Kind();
       }
       B.u.indicator = C.Indicators.data();
       switch (Kind) {
@@ -567,9 +602,12 @@ class TMariaStatement : public TSqlStatement {
             const TFieldValue& V = PlaceholderValue(Rows[Row], I);
             if (V.IsNull()) continue;
             std::string& T = C.Texts[Row];
-            if (Kind == vkDecimal) T = V.AsDecimal().ToString();
-            else if (Kind == vkText) T = V.AsText();
-            else T = V.AsBlob();
+            if (Kind == vkDecimal)
+              T = V.AsDecimal().ToString();
+            else if (Kind == vkText)
+              T = V.AsText();
+            else
+              T = V.AsBlob();
             C.Pointers[Row] = T.empty() ? &Empty : T.data();
             C.Lengths[Row] = T.size();
           }
@@ -698,6 +736,10 @@ class TMariaStatement : public TSqlStatement {
   }
 
   std::shared_ptr<TMariaStmt> FStmt;
+  std::shared_ptr<const TSqlConnection::TNoticeEvent> FNotice;
+  bool FPlainInsert = false;
+  TPlainInsert FInsert;
+  std::string FLoadData;  // the rows of a load, kept for its buffer
   std::vector<int64_t> FInts;
   std::vector<double> FReals;
   std::vector<MYSQL_TIME> FTimes;
@@ -705,20 +747,6 @@ class TMariaStatement : public TSqlStatement {
   std::vector<unsigned long> FLengths;
   std::vector<MYSQL_BIND> FBinds;
 };
-
-// The rows of a catalogue query.
-std::vector<std::vector<TFieldValue>> QueryRows(TSqlConnection& C, std::string_view Sql,
-                                                std::vector<TFieldValue> Values) {
-  auto S = C.Prepare(Sql);
-  S->SetParams(std::move(Values));
-  auto Rows = S->Open();
-  std::vector<std::vector<TFieldValue>> Result;
-  for (; !Rows->Eof(); Rows->Next()) {
-    auto& Row = Result.emplace_back();
-    for (int I = 0; I < Rows->FieldCount(); ++I) Row.push_back(Rows->GetValue(I));
-  }
-  return Result;
-}
 
 }  // namespace
 
@@ -762,6 +790,8 @@ void TMariaDbConnection::DoConnect(const TConnectionParams& Params) {
 
   MYSQL* Db = mysql_init(nullptr);
   if (!Db) throw ESqlError("MariaDB: out of memory", sekConnection);
+  auto Session = std::make_shared<TMariaSession>();
+  EnableMariaLoad(Db, Session->Load);
   mysql_optionsv(Db, MYSQL_SET_CHARSET_NAME, "utf8mb4");
   mysql_optionsv(Db, MYSQL_OPT_CONNECT_TIMEOUT, &Timeout);
   const my_bool Report = 1;
@@ -781,8 +811,11 @@ void TMariaDbConnection::DoConnect(const TConnectionParams& Params) {
   // The server gives up on a client that does not read a streaming query's rows for
   // net_write_timeout (a minute by default); a reader that pauses may well take longer. Let
   // it wait as long as it waits for an idle connection.
+  // Strict for every table: a value that does not fit is refused, never cut or changed.
   const std::string Patient =
-      "SET SESSION net_write_timeout = GREATEST(@@net_write_timeout, @@wait_timeout)";
+      "SET SESSION net_write_timeout = GREATEST(@@net_write_timeout, @@wait_timeout), "
+      "SESSION sql_mode = IF(@@sql_mode = '', 'STRICT_ALL_TABLES', "
+      "CONCAT(@@sql_mode, ',STRICT_ALL_TABLES'))";
   if (mysql_real_query(Db, Patient.c_str(), Patient.size()) != 0) {
     const std::string Text = mysql_error(Db);
     const unsigned Code = mysql_errno(Db);
@@ -790,7 +823,7 @@ void TMariaDbConnection::DoConnect(const TConnectionParams& Params) {
     throw ESqlError(Mask("MariaDB: " + Text), sekConnection, static_cast<int>(Code));
   }
   const uint64_t Generation = FSession ? FSession->Generation + 1 : 1;
-  FSession = std::make_shared<TMariaSession>();
+  FSession = std::move(Session);
   FSession->Db = Db;
   FSession->Generation = Generation;
   FSession->Secret = Password;
@@ -815,7 +848,8 @@ std::unique_ptr<TSqlStatement> TMariaDbConnection::DoPrepare(std::string Sql, TP
   mysql_stmt_attr_set(Stmt->H, STMT_ATTR_UPDATE_MAX_LENGTH, &UpdateMaxLength);
   if (mysql_stmt_prepare(Stmt->H, Parsed.Text.c_str(), Parsed.Text.size()) != 0)
     Stmt->RaiseError(false);
-  return std::make_unique<TMariaStatement>(std::move(Sql), std::move(Parsed), std::move(Stmt));
+  return std::make_unique<TMariaStatement>(std::move(Sql), std::move(Parsed), std::move(Stmt),
+                                           NoticeEvent());
 }
 
 void TMariaDbConnection::Command(const std::string& Sql) {
@@ -890,7 +924,7 @@ std::string TMariaDbConnection::QuoteIdentifier(std::string_view Name) const {
 }
 
 void TMariaDbConnection::CheckTableExists(std::string_view Table) {
-  const auto Rows = QueryRows(*this,
+  const auto Rows = QueryAllRows(*this,
                               "SELECT COUNT(*) FROM information_schema.TABLES WHERE "
                               "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?",
                               {TFieldValue::FromText(std::string(Table))});
@@ -900,7 +934,7 @@ void TMariaDbConnection::CheckTableExists(std::string_view Table) {
 
 std::vector<std::string> TMariaDbConnection::GetTableNames() {
   std::vector<std::string> Names;
-  for (const auto& Row : QueryRows(*this,
+  for (const auto& Row : QueryAllRows(*this,
                                    "SELECT TABLE_NAME FROM information_schema.TABLES WHERE "
                                    "TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE' "
                                    "ORDER BY TABLE_NAME",
@@ -919,7 +953,7 @@ TFieldDefs TMariaDbConnection::GetColumns(std::string_view Table) {
 std::vector<std::string> TMariaDbConnection::GetPrimaryKey(std::string_view Table) {
   CheckTableExists(Table);
   std::vector<std::string> Names;
-  for (const auto& Row : QueryRows(*this,
+  for (const auto& Row : QueryAllRows(*this,
                                    "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE "
                                    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND "
                                    "INDEX_NAME = 'PRIMARY' ORDER BY SEQ_IN_INDEX",
@@ -931,7 +965,7 @@ std::vector<std::string> TMariaDbConnection::GetPrimaryKey(std::string_view Tabl
 std::vector<TSqlIndexInfo> TMariaDbConnection::GetIndexes(std::string_view Table) {
   CheckTableExists(Table);
   std::vector<TSqlIndexInfo> Result;
-  for (const auto& Row : QueryRows(*this,
+  for (const auto& Row : QueryAllRows(*this,
                                    "SELECT INDEX_NAME, NON_UNIQUE, COLUMN_NAME FROM "
                                    "information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() "
                                    "AND TABLE_NAME = ? ORDER BY INDEX_NAME, SEQ_IN_INDEX",

@@ -10,7 +10,15 @@ struct TMariaSession;
 
 // Parameters: "Host" (or "HostName"; "localhost" by default), "Port" (3306 by default),
 // "UnixSocket", "User" (or "User_Name"), "Password", "Database", "ConnectTimeout" (seconds).
-// The connection speaks utf8mb4 and counts the rows an UPDATE finds, not only those it changes.
+// The connection speaks utf8mb4, counts the rows an UPDATE finds, not only those it changes, and
+// runs in strict mode for every table (STRICT_ALL_TABLES): a value too long or out of range for
+// its column is refused, never cut.
+//
+// Batches of a plain "insert into T (a, b) values (?, ?)" inside a transaction go as LOAD DATA
+// LOCAL INFILE from memory, under a savepoint; a load with any warning (LOCAL turns refusals
+// into warnings) is rolled back and its rows go again as an array, where a refused row raises.
+// The client library serves the server no file but those rows. A server that takes no local
+// infile gets arrays from then on, told once through the notice event.
 //
 // Values go through server-side prepared statements: decimals as exact text both ways, dates
 // as date-time structures (any year from 1 to 9999), blobs as bytes. Column types map to field

@@ -128,14 +128,16 @@ std::string DriverLibrary(const TConnectionParams& Params) {
   return Driver.empty() ? Driver : ProfileString(Driver, "Driver", "odbcinst.ini");
 }
 
+std::string_view LibraryFile(const std::string& Library) {
+  const std::size_t Slash = Library.rfind('/');
+  return std::string_view(Library).substr(Slash == std::string::npos ? 0 : Slash + 1);
+}
+
 // Whether the driver reads a braced value as the text inside the braces with "}}" as "}".
 // Not all do: the PostgreSQL driver keeps the braces of a user name, the SQLite driver
 // splits a braced value at its ';'. Only drivers shown to honour them are trusted.
 bool DriverHonoursBraces(const std::string& Library) {
-  const std::size_t Slash = Library.rfind('/');
-  const std::string_view File =
-      std::string_view(Library).substr(Slash == std::string::npos ? 0 : Slash + 1);
-  return File.starts_with("libmaodbc");  // MariaDB Connector/ODBC
+  return LibraryFile(Library).starts_with("libmaodbc");  // MariaDB Connector/ODBC
 }
 
 std::string GetInfoText(SQLHDBC Dbc, SQLUSMALLINT Info) {
@@ -1037,6 +1039,11 @@ std::string OdbcConnectionString(const TConnectionParams& Params, bool BracesHol
   return R;
 }
 
+bool IsPostgreSqlOdbcDataSource(const TConnectionParams& Params) {
+  if (!Params.Has("DSN") || Params.Has("ConnectionString")) return false;
+  return LibraryFile(DriverLibrary(Params)).starts_with("psqlodbc");
+}
+
 std::vector<TOdbcDataSource> GetOdbcDataSources() {
   SQLHENV Env = SQL_NULL_HENV;
   if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &Env)))
@@ -1088,17 +1095,32 @@ void TOdbcConnection::DoConnect(const TConnectionParams& Params) {
         sekConnection);
   // A data source with nothing but a user and a password takes them as arguments of their
   // own, which no driver parses; anything else goes in a connection string.
-  const bool Plain = !Whole && !ByDriver &&
-                     !(Params.Has("DSN") && !Params.Get("Database").empty()) &&
-                     Params.Get("HostName").empty() && Params.Get("Port").empty();
+  bool Plain = !Whole && !ByDriver && !(Params.Has("DSN") && !Params.Get("Database").empty()) &&
+               Params.Get("HostName").empty() && Params.Get("Port").empty();
+  // The PostgreSQL driver keeps a whole result in memory unless told to read it through a
+  // server cursor a block at a time, which its data source may say already.
+  const std::string Library = Whole ? std::string() : DriverLibrary(Params);
+  const bool Batched = LibraryFile(Library).starts_with("psqlodbc") &&
+                       (ByDriver || ProfileString(Dsn, "UseDeclareFetch", "odbc.ini").empty());
+  constexpr std::string_view kBatched = ";UseDeclareFetch=1;Fetch=2000";
   std::string Conn;
   try {
-    if (Whole)
+    if (Whole) {
       Conn = Params.Get("ConnectionString");
-    else if (Plain)
+    } else if (Plain) {
       CheckedDsn(Dsn);
-    else
-      Conn = OdbcConnectionString(Params, DriverHonoursBraces(DriverLibrary(Params)));
+      if (Batched) {
+        // Only where the connection string carries the user and password as they are.
+        try {
+          Conn = OdbcConnectionString(Params, false) + std::string(kBatched);
+          Plain = false;
+        } catch (const ESqlError&) {
+        }
+      }
+    } else {
+      Conn = OdbcConnectionString(Params, DriverHonoursBraces(Library));
+      if (Batched) Conn += kBatched;
+    }
   } catch (const ESqlError& E) {
     const std::string_view Why = E.what();
     throw ESqlError("ODBC: cannot connect to " + Target + ": " +

@@ -65,6 +65,10 @@ class TOdbcConnection : public TSqlConnection {
 // BracesHold, blanks at its ends, which drivers trim) raises ESqlError.
 std::string OdbcConnectionString(const TConnectionParams& Params, bool BracesHold);
 
+// Whether the parameters reach a data source of odbc.ini ("DSN") whose driver is the PostgreSQL
+// ODBC driver (psqlodbc).
+bool IsPostgreSqlOdbcDataSource(const TConnectionParams& Params);
+
 struct TOdbcDataSource {
   std::string Name;
   std::string Description;

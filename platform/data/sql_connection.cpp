@@ -99,8 +99,10 @@ bool TSqlStatement::BatchKindsUniform(std::span<const std::vector<TFieldValue>> 
     for (const auto& Row : Rows) {
       const TValueKind K = Row[P].Kind();
       if (K == vkNull) continue;
-      if (Kind == vkNull) Kind = K;
-      else if (K != Kind) return false;
+      if (Kind == vkNull)
+        Kind = K;
+      else if (K != Kind)
+        return false;
     }
   }
   return true;
@@ -441,4 +443,17 @@ void TSqlConnection::Rollback() {
   CheckConnected();
   if (!InTransaction()) throw EDatabaseError(DriverName() + ": no transaction to roll back");
   DoRollback();
+}
+
+std::vector<std::vector<TFieldValue>> QueryAllRows(TSqlConnection& Connection, std::string_view Sql,
+                                                   std::vector<TFieldValue> Values) {
+  auto S = Connection.Prepare(Sql);
+  S->SetParams(std::move(Values));
+  auto Rows = S->Open();
+  std::vector<std::vector<TFieldValue>> Result;
+  for (; !Rows->Eof(); Rows->Next()) {
+    auto& Row = Result.emplace_back();
+    for (int I = 0; I < Rows->FieldCount(); ++I) Row.push_back(Rows->GetValue(I));
+  }
+  return Result;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -194,6 +195,15 @@ class TSqlConnection {
   // Whether savepoints of the caller's may be set: not where the driver sets savepoints of its
   // own around each statement and releasing those drops the caller's.
   virtual bool SavepointsAllowed() const { return true; }
+  // Whether a refused batch is best sent again in halves (each under a savepoint) before single
+  // rows are tried: where a batch costs little more than one row (a COPY), so that a few
+  // refused rows among many cost a few batches instead of one round trip per row.
+  virtual bool SplitRefusedBatches() const { return false; }
+
+  // Told, in one line for the log, when the driver leaves a fast path that the server refuses
+  // and goes on another way (a server that takes no LOAD DATA LOCAL). Set it any time.
+  using TNoticeEvent = std::function<void(const std::string& Text)>;
+  void SetOnNotice(TNoticeEvent Event) { *FOnNotice = std::move(Event); }
 
   // A name as an SQL identifier; standard double quotes, every quote doubled. Whatever the
   // name holds, it stays one identifier (EDatabaseError where that cannot be: a NUL byte).
@@ -228,10 +238,17 @@ class TSqlConnection {
   std::string Secret() const { return FParams.Password(); }
   // Message with the password hidden.
   std::string Mask(std::string Message) const;
+  // The notice event as set now or later, for statements (which may outlive the connection).
+  std::shared_ptr<const TNoticeEvent> NoticeEvent() const { return FOnNotice; }
 
  private:
   TConnectionParams FParams;
+  std::shared_ptr<TNoticeEvent> FOnNotice = std::make_shared<TNoticeEvent>();
 };
+
+// All rows of a query with parameters (a catalogue query), values as the driver reads them.
+std::vector<std::vector<TFieldValue>> QueryAllRows(TSqlConnection& Connection, std::string_view Sql,
+                                                   std::vector<TFieldValue> Values = {});
 
 // Name between Quote on both sides with every Quote inside doubled: SQL's quoting of
 // identifiers ("x" with " doubled, MariaDB's `x` with ` doubled). An empty Quote (a driver that

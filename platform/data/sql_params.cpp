@@ -103,6 +103,7 @@ class TScanner {
       NamedParameter();
     } else if (C == '?') {
       FParsed.Placeholders.push_back(static_cast<int>(FParsed.Names.size()));
+      FParsed.Offsets.push_back(FParsed.Text.size());
       FParsed.Names.emplace_back();
       FParsed.Text += '?';
       ++FAt;
@@ -185,6 +186,7 @@ class TScanner {
       FParsed.Names.emplace_back(Name);
     }
     FParsed.Placeholders.push_back(Index);
+    FParsed.Offsets.push_back(FParsed.Text.size());
     FParsed.Text += '?';
     FAt = End;
   }
@@ -205,4 +207,87 @@ TParsedSql UnparsedSql(std::string_view Sql) {
   TParsedSql Parsed;
   Parsed.Text = Sql;
   return Parsed;
+}
+
+namespace {
+
+bool Blank(char C) {
+  return C == ' ' || C == '\t' || C == '\r' || C == '\n';
+}
+
+// A reader of the INSERT's shape; names in "", `` or [] are taken whole.
+struct TInsertShape {
+  std::string_view S;
+  std::size_t At = 0;
+
+  void Skip() {
+    while (At < S.size() && Blank(S[At])) ++At;
+  }
+  bool Word(std::string_view W) {
+    Skip();
+    if (S.size() - At < W.size() || !SameTextAscii(S.substr(At, W.size()), W)) return false;
+    const std::size_t End = At + W.size();
+    if (End < S.size() && !Blank(S[End]) && S[End] != '(') return false;
+    At = End;
+    return true;
+  }
+  bool Char(char C) {
+    Skip();
+    if (At < S.size() && S[At] == C) {
+      ++At;
+      return true;
+    }
+    return false;
+  }
+  // Text up to Stop outside quoted names, which must not hold literals, parentheses,
+  // placeholders or statement ends; counts the commas.
+  bool Until(char Stop, std::string& Out, std::size_t& Commas) {
+    const std::size_t From = At;
+    char Close = '\0';
+    Commas = 0;
+    for (; At < S.size(); ++At) {
+      const char C = S[At];
+      if (Close != '\0') {
+        if (C == Close) Close = '\0';
+      } else if (C == '"' || C == '`') {
+        Close = C;
+      } else if (C == '[') {
+        Close = ']';
+      } else if (C == Stop) {
+        break;
+      } else if (C == ',') {
+        ++Commas;
+      } else if (C == '\'' || C == '(' || C == ')' || C == ';' || C == '?' || C == '$' ||
+                 C == '-' || C == '/' || C == '#') {
+        return false;
+      }
+    }
+    if (At == S.size() || Close != '\0') return false;
+    Out.assign(S.substr(From, At - From));
+    while (!Out.empty() && Blank(Out.back())) Out.pop_back();
+    return true;
+  }
+};
+
+}  // namespace
+
+bool ParsePlainInsert(const TParsedSql& Parsed, TPlainInsert& Insert) {
+  TInsertShape P{Parsed.Text};
+  std::size_t TableCommas = 0, Commas = 0;
+  if (!P.Word("insert") || !P.Word("into")) return false;
+  P.Skip();
+  if (!P.Until('(', Insert.Table, TableCommas) || TableCommas != 0 || Insert.Table.empty() ||
+      !P.Char('(') || !P.Until(')', Insert.Columns, Commas) || !P.Char(')') || !P.Word("values") ||
+      !P.Char('('))
+    return false;
+  Insert.Count = Commas + 1;
+  if (Parsed.Placeholders.size() != Insert.Count) return false;
+  for (std::size_t I = 0; I < Insert.Count; ++I) {
+    if (!P.Char('?') || !P.Char(I + 1 < Insert.Count ? ',' : ')')) return false;
+    // Each column its own parameter, in order.
+    if (Parsed.Placeholders[I] != static_cast<int>(I)) return false;
+  }
+  P.Char(';');
+  P.Skip();
+  return P.At == Parsed.Text.size();
 }

@@ -31,6 +31,9 @@ struct TParsedSql {
   std::string Text;  // with one "?" per placeholder
   // Per placeholder, in text order: its parameter's index in Names.
   std::vector<int> Placeholders;
+  // Per placeholder, in text order: where its "?" stands in Text (for drivers that number
+  // their parameters, such as PostgreSQL's $1).
+  std::vector<std::size_t> Offsets;
   // Distinct parameters in order of first use; "" for each positional "?".
   std::vector<std::string> Names;
 };
@@ -38,3 +41,14 @@ struct TParsedSql {
 TParsedSql ParseSqlParams(std::string_view Sql, TSqlDialect Dialect = sdStandard);
 // A statement that binds no parameters, its text exactly as given.
 TParsedSql UnparsedSql(std::string_view Sql);
+
+// The parts of "INSERT INTO table (columns) VALUES (?, ?, ...)" with one placeholder per column
+// and nothing else, as the parsed text spells them (quotes kept), for drivers that send such
+// rows by a bulk path of the database's own (COPY, LOAD DATA).
+struct TPlainInsert {
+  std::string Table;
+  std::string Columns;  // comma-separated
+  std::size_t Count = 0;
+};
+// False for any other statement, or one whose placeholders are not one per column in order.
+bool ParsePlainInsert(const TParsedSql& Parsed, TPlainInsert& Insert);

@@ -2,6 +2,8 @@
 // files (the servers' password files).
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -19,4 +21,12 @@ inline std::string ReadFile(const std::string& Path) {
   std::ostringstream Out;
   Out << In.rdbuf();
   return Out.str();
+}
+
+// The process's resident size now, in MiB.
+inline double ResidentMb() {
+  std::ifstream In("/proc/self/statm");
+  long Pages = 0, Resident = 0;
+  In >> Pages >> Resident;
+  return static_cast<double>(Resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
 }

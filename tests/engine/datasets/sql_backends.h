@@ -9,10 +9,12 @@
 #include "engine/datasets/dataset_kinds.h"
 #include "platform/data/mariadb_connection.h"
 #include "platform/data/odbc_connection.h"
+#include "platform/data/postgres_connection.h"
 #include "tests/support/odbc_drivers.h"
 #include "tests/support/test_env.h"
 
-enum TBackend : uint8_t { bkSqliteOdbc, bkMySQL, bkMariaDbOdbc, bkPostgreSqlOdbc };
+// PostgreSQL's data source and a libpq connection string both reach the native driver.
+enum TBackend : uint8_t { bkSqliteOdbc, bkMySQL, bkMariaDbOdbc, bkPostgreSqlOdbc, bkPostgreSqlAdo };
 
 struct TBackendInfo {
   const char* Name;
@@ -39,6 +41,17 @@ inline std::unique_ptr<TXFSqlTableDataSet> MakeTable(TBackend Backend) {
     Info.SetPassWord(Password("PELMORA_TEST_MARIADB_PASSWORD_FILE"));
     return MySQL;
   }
+  if (Backend == bkPostgreSqlAdo) {
+    auto Ado = std::make_unique<TXFADODataSet>();
+    Ado->GetDatabaseInfo().SetAliasName("host=" + Env("PELMORA_TEST_POSTGRESQL_HOST") +
+                                        " port=" + Env("PELMORA_TEST_POSTGRESQL_PORT") +
+                                        " dbname=" + Env("PELMORA_TEST_POSTGRESQL_DATABASE") +
+                                        " user=" + Env("PELMORA_TEST_POSTGRESQL_USER") +
+                                        " password='" +
+                                        Password("PELMORA_TEST_POSTGRESQL_PASSWORD_FILE") + "'");
+    Ado->SetDatabaseType("PostgreSQL 7");
+    return Ado;
+  }
   auto Odbc = std::make_unique<TXFODBCDataSet>();
   TDataBaseInfo& Info = Odbc->GetDatabaseInfo();
   switch (Backend) {
@@ -60,12 +73,15 @@ inline std::unique_ptr<TXFSqlTableDataSet> MakeTable(TBackend Backend) {
   return Odbc;
 }
 
-// A connection of its own to the backend's database.
+// A connection of its own to the backend's database (PostgreSQL's data source through ODBC,
+// so that what the native driver wrote is counted by another).
 inline std::unique_ptr<TSqlConnection> ConnectBackend(TBackend Backend) {
   KeepOdbcDriversLoaded();
   std::unique_ptr<TSqlConnection> C;
   if (Backend == bkMySQL)
     C = std::make_unique<TMariaDbConnection>();
+  else if (Backend == bkPostgreSqlAdo)
+    C = std::make_unique<TPostgresConnection>();
   else
     C = std::make_unique<TOdbcConnection>();
   C->Connect(MakeTable(Backend)->GetConnectionParams());

@@ -1,5 +1,6 @@
 // The SQL dataset kinds against real databases: SQLite through ODBC, MariaDB through the
-// native MySQL kind and through ODBC, PostgreSQL through ODBC. Each kind reads a table and a
+// native MySQL kind and through ODBC, PostgreSQL through an ODBC data source and a libpq
+// connection string in the ADO kind (both reach the native driver). Each kind reads a table and a
 // query over a join, appends through the batch writer with a row the database refuses in the
 // middle of a batch, updates and appends-or-updates by a two-column key holding a quote and
 // multi-byte characters, deletes by key, empties then fills, and creates a table with a
@@ -109,7 +110,10 @@ TEST_P(SqlDataSetsLive, ReadsATableAndAQueryOverAJoin) {
 
   // A query over a join on the same database.
   TXFQueryDataSet Query;
-  Query.SetDataBaseInfo(MakeTable(GetParam().Backend)->GetDataBaseInfo());
+  // The query kind reaches databases by data source (or natively): PostgreSQL by its own.
+  const TBackend QueryBackend =
+      GetParam().Backend == bkPostgreSqlAdo ? bkPostgreSqlOdbc : GetParam().Backend;
+  Query.SetDataBaseInfo(MakeTable(QueryBackend)->GetDataBaseInfo());
   Query.GetDatabaseInfo().SetConnectType(GetParam().Backend == bkMySQL ? ctMySQL : ctAlias);
   Query.GetSQL().Add("select a.name, b.qty from s21_a a join s21_b b on a.id = b.id");
   Query.GetSQL().Add("order by a.id");
@@ -299,7 +303,8 @@ INSTANTIATE_TEST_SUITE_P(Databases, SqlDataSetsLive,
                          testing::Values(TBackendInfo{"SQLiteOdbc", bkSqliteOdbc, false},
                                          TBackendInfo{"MySQL", bkMySQL, true},
                                          TBackendInfo{"MariaDBOdbc", bkMariaDbOdbc, true},
-                                         TBackendInfo{"PostgreSQLOdbc", bkPostgreSqlOdbc, true}),
+                                         TBackendInfo{"PostgreSQLOdbc", bkPostgreSqlOdbc, true},
+                                         TBackendInfo{"PostgreSQLAdo", bkPostgreSqlAdo, true}),
                          [](const testing::TestParamInfo<TBackendInfo>& Info) {
                            return std::string(Info.param.Name);
                          });

@@ -15,6 +15,7 @@
 #include "engine/environment/environment.h"
 #include "engine/jobs/dblink.h"
 #include "engine/jobs/dblink_run.h"
+#include "persistence/object_stream.h"
 #include "platform/data/memory_table.h"
 #include "tests/engine/datasets/sql_backends.h"
 #include "tests/engine/jobs/jobs_test_util.h"
@@ -227,12 +228,57 @@ TEST_P(SqlTransfer, UpdateByATwoColumnKeyPassesOverKeysTheTargetLacks) {
   EXPECT_EQ(TargetQty(Quote, Quote), std::nullopt);
 }
 
+// A target dataset saved as job files always held it (an ODBC data source of PostgreSQL's
+// driver, a user and the sealed password), read back and run: its rows go through the native
+// driver (a trigger records the writing session's application name) with the data
+// source's settings and the stored password.
+using SqlTransferJobFile = SqlTransfer;
+TEST_P(SqlTransferJobFile, AStoredOdbcTargetRunsUnchangedOnTheNativePath) {
+  To->ExecuteDirect(
+      "create table \"S21_Dst\" (k1 varchar(20) not null, k2 varchar(20) not null, qty integer, "
+      "app text)");
+  // Whatever the run writes into app, the writing session's name replaces it.
+  To->ExecuteDirect(
+      "create or replace function s21_app() returns trigger language plpgsql as $$ begin "
+      "new.app := current_setting('application_name'); return new; end $$");
+  To->ExecuteDirect(
+      "create trigger s21_app before insert on \"S21_Dst\" for each row execute function "
+      "s21_app()");
+  SourceRows({{Quote, Wide, V::FromInteger(10)},
+              {Wide, Quote, V::FromInteger(20)},
+              {Wide, Wide, V::FromInteger(30)},
+              {Quote, Quote, V::FromInteger(40)}});
+  auto Link = NewLink(imAppend, false);
+  const std::string File = Folder.Path("target.bin");
+  WriteObjectToFile(File, Link->GetDestDataSet().get());
+  std::unique_ptr<TBaseObject> Read = ReadObjectFromFile(File);
+  auto* Stored = dynamic_cast<TXFODBCDataSet*>(Read.get());
+  ASSERT_NE(Stored, nullptr);
+  Read.release();
+  Link->SetDestDataSet(std::shared_ptr<TXFODBCDataSet>(Stored));
+  TDBLinkRun Run(*Link);
+  Run.Execute();
+  EXPECT_EQ(Link->GetStatistic().Get().Added, 4) << Link->GetErrorMessage();
+  EXPECT_EQ(TargetCount(), 4);
+  EXPECT_EQ(TargetSum(), 100);
+  auto Apps = To->Prepare("select distinct app from \"S21_Dst\"")->Open();
+  EXPECT_EQ(Apps->AsText(0), "Pelmora");
+  Apps->Next();
+  EXPECT_TRUE(Apps->Eof());
+}
+INSTANTIATE_TEST_SUITE_P(
+    Routes, SqlTransferJobFile,
+    testing::Values(TRoute{"SQLiteOdbcToPostgreSQLOdbc", bkSqliteOdbc, bkPostgreSqlOdbc}),
+    [](const testing::TestParamInfo<TRoute>& Info) { return std::string(Info.param.Name); });
+
 INSTANTIATE_TEST_SUITE_P(
     Routes, SqlTransfer,
     testing::Values(TRoute{"MySQLToPostgreSQLOdbc", bkMySQL, bkPostgreSqlOdbc},
                     TRoute{"PostgreSQLOdbcToMariaDBOdbc", bkPostgreSqlOdbc, bkMariaDbOdbc},
                     TRoute{"SQLiteOdbcToMySQL", bkSqliteOdbc, bkMySQL},
-                    TRoute{"MariaDBOdbcToSQLiteOdbc", bkMariaDbOdbc, bkSqliteOdbc}),
+                    TRoute{"MariaDBOdbcToSQLiteOdbc", bkMariaDbOdbc, bkSqliteOdbc},
+                    TRoute{"SQLiteOdbcToPostgreSQLAdo", bkSqliteOdbc, bkPostgreSqlAdo},
+                    TRoute{"PostgreSQLAdoToMySQL", bkPostgreSqlAdo, bkMySQL}),
     [](const testing::TestParamInfo<TRoute>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

@@ -359,13 +359,6 @@ TEST_P(TOdbcTest, CatalogueReadsOneTableOfOneSchema) {
 }
 
 // The process's resident size in MiB.
-double ResidentMb() {
-  std::ifstream In("/proc/self/statm");
-  long Pages = 0, Resident = 0;
-  In >> Pages >> Resident;
-  return static_cast<double>(Resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
-
 // Half a million rows of about 80 bytes are read with memory flat: neither the driver nor the
 // cursor keeps what was read (PostgreSQL through its streaming data source, which reads a
 // server cursor a block at a time). bench/odbc_read_bench measures five million rows.
@@ -378,25 +371,29 @@ TEST_P(TOdbcTest, ReadingALargeResultKeepsMemoryFlat) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer holds freed memory back";
 #endif
-  TConnectionParams Params = P;
-  Params.Set("DSN", Env("PELMORA_TEST_POSTGRESQL_STREAM_DSN"));
-  TOdbcConnection Reader;
-  Reader.Connect(Params);
-  constexpr int64_t kRows = 500000;
-  const std::string Sql =
-      "select i, repeat('x', 70) || i from generate_series(1, " + std::to_string(kRows) + ") as i";
-  const double Before = ResidentMb();
-  auto Rows = Reader.Prepare(Sql)->Open();
-  int64_t Count = 0;
-  std::size_t Bytes = 0;
-  for (; !Rows->Eof(); Rows->Next()) {
-    ++Count;
-    Bytes += Rows->GetValue(1).AsText().size();
+  // The data source that asks for blocks itself, and the plain one, which the connection asks.
+  for (const char* Source : {"PELMORA_TEST_POSTGRESQL_STREAM_DSN", "PELMORA_TEST_POSTGRESQL_DSN"}) {
+    SCOPED_TRACE(Source);
+    TConnectionParams Params = P;
+    Params.Set("DSN", Env(Source));
+    TOdbcConnection Reader;
+    Reader.Connect(Params);
+    constexpr int64_t kRows = 500000;
+    const std::string Sql = "select i, repeat('x', 70) || i from generate_series(1, " +
+                            std::to_string(kRows) + ") as i";
+    const double Before = ResidentMb();
+    auto Rows = Reader.Prepare(Sql)->Open();
+    int64_t Count = 0;
+    std::size_t Bytes = 0;
+    for (; !Rows->Eof(); Rows->Next()) {
+      ++Count;
+      Bytes += Rows->GetValue(1).AsText().size();
+    }
+    const double Growth = ResidentMb() - Before;
+    EXPECT_EQ(Count, kRows);
+    EXPECT_GT(Bytes, static_cast<std::size_t>(kRows) * 70);
+    EXPECT_LT(Growth, 16.0) << "resident size grew by " << Growth << " MiB";
   }
-  const double Growth = ResidentMb() - Before;
-  EXPECT_EQ(Count, kRows);
-  EXPECT_GT(Bytes, static_cast<std::size_t>(kRows) * 70);
-  EXPECT_LT(Growth, 16.0) << "resident size grew by " << Growth << " MiB";
 }
 
 struct TEndTranCase {

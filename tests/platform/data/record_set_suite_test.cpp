@@ -1,4 +1,5 @@
-// One set of record-set cases run against every SQL driver: SQLite and MariaDB natively, and
+// One set of record-set cases run against every SQL driver: SQLite, MariaDB and PostgreSQL
+// natively, and
 // SQLite, MariaDB and PostgreSQL through ODBC. Locate, filter, navigation and the change
 // resolver must behave the same whichever database the rows come from. The server sources
 // skip outside `make test`.
@@ -23,6 +24,7 @@
 #include "platform/data/mariadb_connection.h"
 #include "platform/data/memory_table.h"
 #include "platform/data/odbc_connection.h"
+#include "platform/data/postgres_connection.h"
 #include "platform/data/record_set.h"
 #include "platform/data/sqlite_connection.h"
 #include "tests/support/odbc_drivers.h"
@@ -33,7 +35,7 @@ namespace {
 
 using V = TFieldValue;
 
-enum TDriverKind : uint8_t { dkSqlite, dkMariaDb, dkOdbc };
+enum TDriverKind : uint8_t { dkSqlite, dkMariaDb, dkOdbc, dkPostgres };
 // The server behind a source, for cutting its connection from outside.
 enum TServerKind : uint8_t { svNone, svMariaDb, svPostgreSql };
 
@@ -52,6 +54,8 @@ const TSource kSources[] = {
     {"MariaDbOdbc", dkOdbc, svMariaDb, "PELMORA_TEST_MARIADB_DSN",
      "PELMORA_TEST_MARIADB_PASSWORD_FILE"},
     {"PostgreSqlOdbc", dkOdbc, svPostgreSql, "PELMORA_TEST_POSTGRESQL_DSN",
+     "PELMORA_TEST_POSTGRESQL_PASSWORD_FILE"},
+    {"PostgreSqlNative", dkPostgres, svPostgreSql, nullptr,
      "PELMORA_TEST_POSTGRESQL_PASSWORD_FILE"},
 };
 
@@ -91,6 +95,12 @@ class TRecordSetSuite : public ::testing::TestWithParam<TSource> {
         Params.Set("User", Env("PELMORA_TEST_MARIADB_USER"));
         Params.Set("Database", Env("PELMORA_TEST_MARIADB_DATABASE"));
         break;
+      case dkPostgres:
+        Params.Set("Host", Env("PELMORA_TEST_POSTGRESQL_HOST"));
+        Params.Set("Port", Env("PELMORA_TEST_POSTGRESQL_PORT"));
+        Params.Set("User", Env("PELMORA_TEST_POSTGRESQL_USER"));
+        Params.Set("Database", Env("PELMORA_TEST_POSTGRESQL_DATABASE"));
+        break;
       case dkOdbc:
         KeepOdbcDriversLoaded();
         ASSERT_FALSE(Env(S.DsnVariable).empty()) << S.DsnVariable << " is not set";
@@ -121,6 +131,9 @@ class TRecordSetSuite : public ::testing::TestWithParam<TSource> {
         break;
       case dkOdbc:
         New = std::make_unique<TOdbcConnection>();
+        break;
+      case dkPostgres:
+        New = std::make_unique<TPostgresConnection>();
         break;
     }
     New->Connect(Params);
@@ -508,8 +521,10 @@ TEST_P(TRecordSetSuite, ResolverRefusesAnUpdateOrDeleteThatFindsSeveralRows) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     Create("rss_twins", "id integer not null, code varchar(20) not null, note varchar(40)");
-    for (auto [Id, Code, Note] : {std::tuple{1, "a", "first twin"}, {1, "b", "second twin"},
-                                  {2, "c", "two"}, {3, "d", "three"}})
+    for (auto [Id, Code, Note] : {std::tuple{1, "a", "first twin"},
+                                  {1, "b", "second twin"},
+                                  {2, "c", "two"},
+                                  {3, "d", "three"}})
       C->ExecuteDirect("insert into rss_twins values (?, ?, ?)",
                        {V::FromInteger(Id), V::FromText(Code), V::FromText(Note)});
     const TRows Before = Read();
@@ -756,7 +771,7 @@ TEST_P(TRecordSetSuite, BatchWriterSendsArraysLargerThanOneStatement) {
 INSTANTIATE_TEST_SUITE_P(Sources, TRecordSetSuite, ::testing::ValuesIn(kSources),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-const TSource kServerSources[] = {kSources[1], kSources[3], kSources[4]};
+const TSource kServerSources[] = {kSources[1], kSources[3], kSources[4], kSources[5]};
 INSTANTIATE_TEST_SUITE_P(Sources, TRecordSetSuiteLostConnection,
                          ::testing::ValuesIn(kServerSources),
                          [](const auto& Info) { return std::string(Info.param.Name); });
