@@ -2,10 +2,14 @@
 // DBLinks, validation, stopping in every phase of a run and pausing.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/environment/log.h"
@@ -31,6 +35,33 @@ std::vector<std::string> LogTexts(const TJob& Job) {
 bool Contains(const std::vector<std::string>& Texts, const std::string& Text) {
   return std::find(Texts.begin(), Texts.end(), Text) != Texts.end();
 }
+
+// Ends the process when a test hangs where no wait of its own has a limit (a join).
+class TWatchdog {
+ public:
+  explicit TWatchdog(std::chrono::seconds Limit)
+      : FThread([this, Limit] {
+          std::unique_lock<std::mutex> Lock(FLock);
+          if (!FDone.wait_for(Lock, Limit, [this] { return FEnded; })) {
+            std::fprintf(stderr, "watchdog: the test hangs\n");
+            std::abort();
+          }
+        }) {}
+  ~TWatchdog() {
+    {
+      std::lock_guard<std::mutex> Lock(FLock);
+      FEnded = true;
+    }
+    FDone.notify_all();
+    FThread.join();
+  }
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FDone;
+  bool FEnded = false;
+  std::thread FThread;
+};
 
 // ---- The job's status from its DBLinks --------------------------------------------------
 
@@ -565,6 +596,26 @@ TEST_F(JobRunTest, ADBLinkThatEndsWhileTheJobIsPausedStartsItsNextWhenTheJobResu
   Job->JoinThreads();
   ExpectTargetComplete("N", 10);
   ExpectTargetComplete("B", 10);
+}
+
+// Run as soon as the job shows jsOk, while its threads may still be finishing: every Run starts
+// a fresh run that ends again, never a silently dropped one, never one stuck in jsStart.
+TEST_F(JobRunTest, RunRightAfterTheJobEndedStartsAFreshRunEveryTime) {
+  TWatchdog Watchdog(std::chrono::seconds(120));
+  auto Job = NewJob();
+  auto Link = AddLink(*Job, "A", 3);
+  for (int Round = 0; Round < 300; ++Round) {
+    SCOPED_TRACE("round " + std::to_string(Round));
+    Job->Run();
+    ASSERT_NE(Job->GetStatus(), jsOk) << "the run was not started";
+    ASSERT_TRUE(WaitFor([&] { return Job->GetStatus() == jsOk; }))
+        << "the job stays in " << static_cast<int>(Job->GetStatus());
+    ASSERT_EQ(Link->GetStatus(), jsOk);
+  }
+  Job->JoinThreads();
+  EXPECT_FALSE(Job->HasThread());
+  EXPECT_FALSE(Link->HasThread());
+  ExpectTargetComplete("A", 3);
 }
 
 TEST_F(JobRunTest, DestroyingARunningJobLeavesNoThread) {
