@@ -7,6 +7,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "libutil/date_time.h"
@@ -136,6 +137,28 @@ bool DriverHonoursBraces(const std::string& Library) {
   const std::string_view File =
       std::string_view(Library).substr(Slash == std::string::npos ? 0 : Slash + 1);
   return File.starts_with("libmaodbc");  // MariaDB Connector/ODBC
+}
+
+// Whether the driver is a MariaDB or MySQL connector. Their servers count the rows an
+// UPDATE changed, not the rows it found, unless the client asks for found rows: a keyed
+// update of a row that already holds the values would read as a missing row.
+bool DriverCountsChangedRows(const std::string& Library) {
+  const std::size_t Slash = Library.rfind('/');
+  const std::string_view File =
+      std::string_view(Library).substr(Slash == std::string::npos ? 0 : Slash + 1);
+  return File.starts_with("libmaodbc") || File.starts_with("libmyodbc");
+}
+
+// The connector's OPTION flags for a connection: the data source's own, with the flag that
+// makes the server count found rows (2) added.
+std::string FoundRowsOption(const std::string& Dsn) {
+  constexpr unsigned long FlagFoundRows = 2;
+  std::string Own = Dsn.empty() ? std::string() : ProfileString(Dsn, "OPTION", "odbc.ini");
+  if (Own.empty() && !Dsn.empty()) Own = ProfileString(Dsn, "OPTIONS", "odbc.ini");
+  unsigned long Flags = 0;
+  const auto [End, Error] = std::from_chars(Own.data(), Own.data() + Own.size(), Flags);
+  if (Error != std::errc() || End != Own.data() + Own.size()) Flags = 0;
+  return std::to_string(Flags | FlagFoundRows);
 }
 
 std::string GetInfoText(SQLHDBC Dbc, SQLUSMALLINT Info) {
@@ -1088,17 +1111,30 @@ void TOdbcConnection::DoConnect(const TConnectionParams& Params) {
         sekConnection);
   // A data source with nothing but a user and a password takes them as arguments of their
   // own, which no driver parses; anything else goes in a connection string.
-  const bool Plain = !Whole && !ByDriver &&
-                     !(Params.Has("DSN") && !Params.Get("Database").empty()) &&
-                     Params.Get("HostName").empty() && Params.Get("Port").empty();
+  bool Plain = !Whole && !ByDriver && !(Params.Has("DSN") && !Params.Get("Database").empty()) &&
+               Params.Get("HostName").empty() && Params.Get("Port").empty();
+  const std::string Library = Whole ? std::string() : DriverLibrary(Params);
   std::string Conn;
   try {
-    if (Whole)
+    if (Whole) {
       Conn = Params.Get("ConnectionString");
-    else if (Plain)
+    } else if (Plain) {
       CheckedDsn(Dsn);
-    else
-      Conn = OdbcConnectionString(Params, DriverHonoursBraces(DriverLibrary(Params)));
+    } else {
+      Conn = OdbcConnectionString(Params, DriverHonoursBraces(Library));
+    }
+    if (!Whole && DriverCountsChangedRows(Library)) {
+      // Found rows must be asked for when connecting: through a connection string, also for
+      // a plain data source when its user and password can be written in one.
+      if (Plain) {
+        try {
+          Conn = OdbcConnectionString(Params, DriverHonoursBraces(Library));
+          Plain = false;
+        } catch (const ESqlError&) {
+        }
+      }
+      if (!Plain) Conn += ";OPTION=" + FoundRowsOption(ByDriver ? std::string() : Dsn);
+    }
   } catch (const ESqlError& E) {
     const std::string_view Why = E.what();
     throw ESqlError("ODBC: cannot connect to " + Target + ": " +
