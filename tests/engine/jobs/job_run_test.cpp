@@ -2,14 +2,10 @@
 // DBLinks, validation, stopping in every phase of a run and pausing.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/environment/log.h"
@@ -35,33 +31,6 @@ std::vector<std::string> LogTexts(const TJob& Job) {
 bool Contains(const std::vector<std::string>& Texts, const std::string& Text) {
   return std::find(Texts.begin(), Texts.end(), Text) != Texts.end();
 }
-
-// Ends the process when a test hangs where no wait of its own has a limit (a join).
-class TWatchdog {
- public:
-  explicit TWatchdog(std::chrono::seconds Limit)
-      : FThread([this, Limit] {
-          std::unique_lock<std::mutex> Lock(FLock);
-          if (!FDone.wait_for(Lock, Limit, [this] { return FEnded; })) {
-            std::fprintf(stderr, "watchdog: the test hangs\n");
-            std::abort();
-          }
-        }) {}
-  ~TWatchdog() {
-    {
-      std::lock_guard<std::mutex> Lock(FLock);
-      FEnded = true;
-    }
-    FDone.notify_all();
-    FThread.join();
-  }
-
- private:
-  std::mutex FLock;
-  std::condition_variable FDone;
-  bool FEnded = false;
-  std::thread FThread;
-};
 
 // ---- The job's status from its DBLinks --------------------------------------------------
 
