@@ -283,7 +283,8 @@ void AddCopyCommand(CLI::App& App, std::vector<TCommand>& Commands, TCopyOptions
   Sub->footer(
       "SOURCE and TARGET: FILE.csv or FILE.txt (a delimited text file, source only: comma,\n"
       "double quote, first line the column names, unless --from-option says otherwise),\n"
-      "sqlite:FILE#TABLE, mysql://USER@HOST[:PORT]/DATABASE#TABLE, odbc:DSN#TABLE.\n"
+      "FILE.dbf (a dBase table), sqlite:FILE#TABLE, mysql://USER@HOST[:PORT]/DATABASE#TABLE,\n"
+      "odbc:DSN#TABLE.\n"
       "Passwords come from PELMORA_PASSWORD or, on a terminal, a prompt; never from the\n"
       "command line. Exit status as for run.");
   Commands.push_back({Sub, [&Copy, &Run] { return CopyCommand(Copy, Run); }, ExitNoStart});

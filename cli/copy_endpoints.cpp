@@ -16,6 +16,7 @@
 
 #include "engine/datasets/data_type_metadata.h"
 #include "engine/datasets/dataset_kinds.h"
+#include "engine/datasets/file_db_dataset.h"
 #include "engine/datasets/text_dataset.h"
 #include "platform/data/odbc_connection.h"
 
@@ -117,6 +118,20 @@ std::shared_ptr<TXFCustomDataSet> TextFile(const std::string& Text,
   return DataSet;
 }
 
+// A dBase table file: its folder as the path, its name as the table. The dataset takes a
+// table name as a pattern over the folder, so a name with pattern characters would read
+// other files; such a name is refused.
+std::shared_ptr<TXFCustomDataSet> DbaseFile(const std::string& Text) {
+  const std::filesystem::path File = Absolute(Text);
+  const std::string Name = File.filename().string();
+  if (Name.find_first_of("*?\\") != std::string::npos)
+    Fail(Text, "a dBase file name with *, ? or \\ is not taken here");
+  auto DataSet = std::make_shared<TXFFileDBDataSet>();
+  DataSet->GetDatabaseInfo().SetPath(File.parent_path().string());
+  DataSet->SetTableName(Name);
+  return DataSet;
+}
+
 std::shared_ptr<TXFCustomDataSet> Sqlite(const std::string& Text) {
   std::string File, Table;
   SplitTable(Text, std::string_view(Text).substr(SqlitePrefix.size()), File, Table);
@@ -173,12 +188,14 @@ std::shared_ptr<TXFCustomDataSet> MakeEndpoint(const std::string& Text, const st
     DataSet = MySql(Text);
   } else if (View.starts_with(OdbcPrefix)) {
     DataSet = Odbc(Text);
+  } else if (EndsWithNoCase(View, ".dbf")) {
+    DataSet = DbaseFile(Text);
   } else if (IsText) {
     if (!IsSource) Fail(Text, "a text file can only be a source");
     DataSet = TextFile(Text, Options);
   } else {
     Fail(Text,
-         "not a source or target this command knows (FILE.csv, FILE.txt, "
+         "not a source or target this command knows (FILE.csv, FILE.txt, FILE.dbf, "
          "sqlite:FILE#TABLE, mysql://USER@HOST[:PORT]/DATABASE#TABLE, odbc:DSN#TABLE)");
   }
   if (!IsText && !Options.empty()) Fail(Text, "--from-option applies to text files only");

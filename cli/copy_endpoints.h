@@ -2,6 +2,7 @@
 // they need.
 //
 //   FILE.csv, FILE.txt                    a delimited text file (source only)
+//   FILE.dbf                              a dBase table file
 //   sqlite:FILE#TABLE                     a SQLite table (through the SQLite ODBC driver)
 //   mysql://USER@HOST[:PORT]/DATABASE#TABLE   the MySQL kind
 //   odbc:DSN#TABLE                        the ODBC kind

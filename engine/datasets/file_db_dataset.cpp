@@ -169,6 +169,12 @@ void TXFFileDBDataSet::EmptyData() {
   if (!FTable->Active()) FTable->Open();
 }
 
+void TXFFileDBDataSet::GetFieldDef() {
+  if (FTable->Active()) return;  // read when it opened
+  FTable->Open();
+  FTable->Close();
+}
+
 void TXFFileDBDataSet::InitDatabase() {
   FTable->Close();
   FTable->SetDatabaseName(GetDataBaseInfo().GetPath());

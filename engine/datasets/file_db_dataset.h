@@ -53,6 +53,9 @@ class TXFFileDBDataSet : public TXFCustomTableDataSet {
   // Empties the table by an empty copy renamed over it; a failure is raised and leaves the
   // table whole.
   void EmptyData() override;
+  // The table's fields as an open shows them (DataSetAfterOpen); a table that was closed is
+  // closed again.
+  void GetFieldDef() override;
   void InitDatabase() override;
   void CloseDatabase() override;
   void GetTableNames(TStringList& List) override;

@@ -12,6 +12,7 @@
 #include "engine/environment/environment.h"
 #include "engine/environment/log_list.h"
 #include "engine/jobs/clock.h"
+#include "engine/jobs/dblink_thread.h"
 #include "engine/jobs/dblinks.h"
 #include "engine/jobs/debug_mode.h"
 #include "engine/jobs/job.h"
@@ -218,12 +219,18 @@ void TDBLink::EndRun() {
 }
 
 void TDBLink::SetStatus(TJobStatus Value) {
+  const bool End = Value == jsStop || Value == jsOk || Value == jsError;
+  // The run's own end is marked before anyone can see it, so that a Run it prompts starts
+  // afresh in place of resuming the thread that winds down.
+  if (End) {
+    if (auto Thread = GetThread(); Thread && Thread->OnThisThread()) Thread->MarkFinishing();
+  }
   TJobStatus Old = FStatus.load();
   // One change per old status even when two threads set it at once.
   do {
     if (Value == Old) return;
   } while (!FStatus.compare_exchange_weak(Old, Value));
-  if (Value == jsStop || Value == jsOk || Value == jsError) {
+  if (End) {
     FStarted = false;
     FEndTime = Old == jsWaiting ? 0 : ProcessClock().Now();
   }

@@ -147,7 +147,9 @@ void TDBLink::Execute(TRunOperate Operate) {
   {
     // The lock covers the decision; status changes and joins come after it.
     std::lock_guard<std::mutex> Lock(FThreadLock);
-    if (FThread && !FThread->Ended() && !FThread->GetStopRequested()) {
+    // A run that has ended but whose thread still winds down is not resumed: a new run
+    // starts once it is gone.
+    if (FThread && !FThread->Ended() && !FThread->GetStopRequested() && !FThread->Finishing()) {
       SetRunOperate(Operate);
       Resumed = FThread;
     } else {

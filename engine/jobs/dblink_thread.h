@@ -30,6 +30,9 @@ class TDBLinkThread {
   void RequestStop();
   bool GetStopRequested() const { return FRun.GetStopRequested(); }
   bool Ended() const { return FEnded.load(); }
+  // The run has set its end status and only winds down: it can no longer be resumed.
+  void MarkFinishing() { FFinishing = true; }
+  bool Finishing() const { return FFinishing.load(); }
   bool OnThisThread() const { return std::this_thread::get_id() == FThread.get_id(); }
   // Waits for the end (pumping the user-interface queue on its thread) and joins. Any thread
   // but this one; callable more than once.
@@ -54,6 +57,7 @@ class TDBLinkThread {
   enum TPauseAfterRow : uint8_t { paNone, paStep, paCondition };
   TPauseAfterRow FPauseAfterRow = paNone;
   std::atomic<bool> FEnded{false};
+  std::atomic<bool> FFinishing{false};
   std::mutex FJoinLock;
   std::thread FThread;
 };

@@ -115,10 +115,13 @@ void TJob::Run() {
     {
       // The lock covers the decision; the work (joins, status, expressions) follows it.
       std::lock_guard<std::mutex> Lock(FThreadLock);
-      if (FThread && !FThread->Ended() && !FThread->GetStopRequested()) {
+      const TJobStatus Status = GetStatus();
+      // A job that shows its end has a thread that only winds down, asked to stop or not
+      // yet: it is joined like a stopped one.
+      const bool Ended = Status == jsStop || Status == jsOk || Status == jsError;
+      if (FThread && !FThread->Ended() && !FThread->GetStopRequested() && !Ended) {
         // A paused job that waited in the run queue still has its parked thread: it
         // resumes too, and never starts afresh (finished DBLinks would run again).
-        const TJobStatus Status = GetStatus();
         const bool Paused =
             Status == jsPause || (Status == jsWaiting && FThread->GetGate().IsPauseRequested());
         if (!Paused) return;  // another caller started it

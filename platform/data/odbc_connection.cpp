@@ -7,6 +7,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "libutil/date_time.h"
@@ -138,6 +139,26 @@ std::string_view LibraryFile(const std::string& Library) {
 // splits a braced value at its ';'. Only drivers shown to honour them are trusted.
 bool DriverHonoursBraces(const std::string& Library) {
   return LibraryFile(Library).starts_with("libmaodbc");  // MariaDB Connector/ODBC
+}
+
+// Whether the driver is a MariaDB or MySQL connector. Their servers count the rows an
+// UPDATE changed, not the rows it found, unless the client asks for found rows: a keyed
+// update of a row that already holds the values would read as a missing row.
+bool DriverCountsChangedRows(const std::string& Library) {
+  const std::string_view File = LibraryFile(Library);
+  return File.starts_with("libmaodbc") || File.starts_with("libmyodbc");
+}
+
+// The connector's OPTION flags for a connection: the data source's own, with the flag that
+// makes the server count found rows (2) added.
+std::string FoundRowsOption(const std::string& Dsn) {
+  constexpr unsigned long FlagFoundRows = 2;
+  std::string Own = Dsn.empty() ? std::string() : ProfileString(Dsn, "OPTION", "odbc.ini");
+  if (Own.empty() && !Dsn.empty()) Own = ProfileString(Dsn, "OPTIONS", "odbc.ini");
+  unsigned long Flags = 0;
+  const auto [End, Error] = std::from_chars(Own.data(), Own.data() + Own.size(), Flags);
+  if (Error != std::errc() || End != Own.data() + Own.size()) Flags = 0;
+  return std::to_string(Flags | FlagFoundRows);
 }
 
 std::string GetInfoText(SQLHDBC Dbc, SQLUSMALLINT Info) {
@@ -1097,29 +1118,33 @@ void TOdbcConnection::DoConnect(const TConnectionParams& Params) {
   // own, which no driver parses; anything else goes in a connection string.
   bool Plain = !Whole && !ByDriver && !(Params.Has("DSN") && !Params.Get("Database").empty()) &&
                Params.Get("HostName").empty() && Params.Get("Port").empty();
-  // The PostgreSQL driver keeps a whole result in memory unless told to read it through a
-  // server cursor a block at a time, which its data source may say already.
   const std::string Library = Whole ? std::string() : DriverLibrary(Params);
-  const bool Batched = LibraryFile(Library).starts_with("psqlodbc") &&
-                       (ByDriver || ProfileString(Dsn, "UseDeclareFetch", "odbc.ini").empty());
-  constexpr std::string_view kBatched = ";UseDeclareFetch=1;Fetch=2000";
   std::string Conn;
   try {
+    // What the connection needs beyond its settings. The PostgreSQL driver keeps a whole
+    // result in memory unless told to read it through a server cursor a block at a time,
+    // which its data source may say already; MariaDB and MySQL connectors must ask for found
+    // rows when connecting.
+    std::string Extra;
+    if (LibraryFile(Library).starts_with("psqlodbc") &&
+        (ByDriver || ProfileString(Dsn, "UseDeclareFetch", "odbc.ini").empty()))
+      Extra += ";UseDeclareFetch=1;Fetch=2000";
+    if (!Whole && DriverCountsChangedRows(Library))
+      Extra += ";OPTION=" + FoundRowsOption(ByDriver ? std::string() : Dsn);
     if (Whole) {
       Conn = Params.Get("ConnectionString");
     } else if (Plain) {
       CheckedDsn(Dsn);
-      if (Batched) {
+      if (!Extra.empty()) {
         // Only where the connection string carries the user and password as they are.
         try {
-          Conn = OdbcConnectionString(Params, false) + std::string(kBatched);
+          Conn = OdbcConnectionString(Params, DriverHonoursBraces(Library)) + Extra;
           Plain = false;
         } catch (const ESqlError&) {
         }
       }
     } else {
-      Conn = OdbcConnectionString(Params, DriverHonoursBraces(Library));
-      if (Batched) Conn += kBatched;
+      Conn = OdbcConnectionString(Params, DriverHonoursBraces(Library)) + Extra;
     }
   } catch (const ESqlError& E) {
     const std::string_view Why = E.what();

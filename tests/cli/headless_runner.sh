@@ -141,6 +141,44 @@ copy_and_run() {
   [ "$(json quoted.json job)" = 'naïve "q" \' ] || fail "job name in JSON: $(cat quoted.json)"
 }
 
+# A CSV into a new dBase file, read back by an independent reader; that file into a new
+# SQLite table; a second copy appends to the existing file and leaves its structure alone.
+copy_dbase() {
+  printf '%s\n' 'id,name,qty' '1,Ann,3' '2,"Smith, Jr.",4' '3,"say ""hi""",5' '4,Zoë,6' \
+    >people.csv
+  expect 0 copy --from people.csv --to people.dbf --create-table --json d.json --quiet
+  [ "$(json d.json added)/$(json d.json status)" = 4/jsOk ] || fail "summary: $(cat d.json)"
+  local rows
+  # dbfread from the system's Python, which has it.
+  rows=$(/usr/bin/python3 -c '
+import sys
+from dbfread import DBF
+for r in DBF(sys.argv[1], encoding="cp1252"):
+    print("|".join(str(v).strip() for v in r.values()))' people.dbf) || fail "people.dbf does not read"
+  [ "$rows" = $'1|Ann|3\n2|Smith, Jr.|4\n3|say "hi"|5\n4|Zoë|6' ] || fail "rows in people.dbf: $rows"
+
+  expect 0 copy --from people.dbf --to "sqlite:$WORK/t.db#people" --create-table --json s.json
+  [ "$(json s.json read)/$(json s.json added)" = 4/4 ] || fail "summary: $(cat s.json)"
+  rows=$(sqlite3 -separator '|' t.db "select trim(id), trim(name), trim(qty) from people
+                                      order by cast(id as integer)")
+  [ "$rows" = $'1|Ann|3\n2|Smith, Jr.|4\n3|say "hi"|5\n4|Zoë|6' ] || fail "rows in SQLite: $rows"
+
+  local before
+  before=$(head -c 32 people.dbf | tail -c 24 | od -An -tx1)
+  printf '%s\n' 'id,name,qty' '5,Eve,7' >more.csv
+  expect 0 copy --from more.csv --to people.dbf --create-table --quiet
+  [ "$(/usr/bin/python3 -c 'import sys; from dbfread import DBF; print(len(DBF(sys.argv[1])))' \
+      people.dbf)" = 5 ] || fail "the second copy did not append"
+  [ "$(head -c 32 people.dbf | tail -c 24 | od -An -tx1)" = "$before" ] ||
+    fail "the second copy changed the file's structure"
+
+  # A name the dataset would take as a pattern over the folder is refused.
+  cp people.dbf 'p*.dbf'
+  expect 3 copy --from 'p*.dbf' --to "sqlite:$WORK/t.db#other"
+  has err.txt 'p*.dbf'
+  expect 3 copy --from people.csv --to missing/people.dbf
+}
+
 # A row the database refuses: exit 1, the row in the DBLink's error data; once the conflicting
 # row is corrected, run --errors sends it and nothing else.
 refused_row() {
@@ -381,6 +419,7 @@ case $CASE in
   copy_mysql) copy_and_run mysql ;;
   copy_mariadb_odbc) copy_and_run mariadb-odbc ;;
   copy_postgresql_odbc) copy_and_run postgresql-odbc ;;
+  copy_dbase) copy_dbase ;;
   refused_row) refused_row ;;
   stop_signal) stop_signal ;;
   validate) validate ;;

@@ -219,6 +219,31 @@ TEST_F(FileDBTest, CreatesTheFileFromItsColumnsAndNeverTouchesAnExistingOne) {
   EXPECT_EQ(ReadBytes(Dir.Path("orders.dbf")), Before);
 }
 
+TEST_F(FileDBTest, GetFieldDefReadsTheColumnsAndLeavesTheTableAsItWas) {
+  MakeTable(Dir.Path("stock.dbf"), {{"a", 1}});
+  auto DataSet = Adapter(Dir.Root(), "stock.dbf");
+  DataSet->GetFieldDef();
+  EXPECT_FALSE(DataSet->GetTable().Active());
+  const TXFFieldDefs& Defs = DataSet->GetFieldDefs();
+  ASSERT_EQ(Defs.GetCount(), 2);
+  EXPECT_EQ(Defs.GetObj(0)->GetName(), "NAME");
+  EXPECT_EQ(Defs.GetObj(0)->GetDataTypeName(), "Character");
+  EXPECT_EQ(Defs.GetObj(0)->GetSize(), 10);
+  EXPECT_EQ(Defs.GetObj(1)->GetName(), "QTY");
+  EXPECT_EQ(Defs.GetObj(1)->GetDataTypeName(), "Number");
+  EXPECT_EQ(Defs.GetObj(1)->GetSize(), 6);
+
+  DataSet->InitDatabase();
+  DataSet->OpenDataSet();
+  DataSet->GetTable().Next();
+  DataSet->GetFieldDef();  // an open table keeps its place
+  EXPECT_TRUE(DataSet->GetTable().Active());
+  EXPECT_TRUE(DataSet->GetTable().Eof());
+  DataSet->CloseDatabase();
+
+  EXPECT_THROW(Adapter(Dir.Root(), "missing.dbf")->GetFieldDef(), std::exception);
+}
+
 TEST_F(FileDBTest, APatternSourceReadsEveryMatchingFileInNameOrder) {
   MakeTable(Dir.Path("sales2.dbf"), {{"c", 3}});
   MakeTable(Dir.Path("sales1.dbf"), {{"a", 1}, {"b", 2}});

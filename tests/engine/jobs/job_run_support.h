@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/environment/user_dialogs.h"
@@ -22,6 +26,36 @@
 #include "persistence/kl_string_list.h"
 #include "tests/engine/jobs/jobs_test_util.h"
 #include "tests/engine/jobs/transfer_test_support.h"
+
+// Ends the process when not disarmed in time: a hang must fail, not stall the suite.
+class TWatchdog {
+ public:
+  explicit TWatchdog(std::chrono::seconds Limit)
+      : FThread([this, Limit] {
+          std::unique_lock<std::mutex> Lock(FLock);
+          if (!FChanged.wait_for(Lock, Limit, [&] { return FDone; })) {
+            std::fprintf(stderr, "watchdog: the test did not finish in %lld s\n",
+                         static_cast<long long>(Limit.count()));
+            std::abort();
+          }
+        }) {}
+  ~TWatchdog() {
+    {
+      std::lock_guard<std::mutex> Lock(FLock);
+      FDone = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+  }
+  TWatchdog(const TWatchdog&) = delete;
+  TWatchdog& operator=(const TWatchdog&) = delete;
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FDone = false;
+  std::thread FThread;
+};
 
 // A clock that worker threads may read while the test moves it.
 class TSharedManualClock : public TClock {

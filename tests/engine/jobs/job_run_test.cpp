@@ -567,6 +567,26 @@ TEST_F(JobRunTest, ADBLinkThatEndsWhileTheJobIsPausedStartsItsNextWhenTheJobResu
   ExpectTargetComplete("B", 10);
 }
 
+// Run as soon as the job shows jsOk, while its threads may still be finishing: every Run starts
+// a fresh run that ends again, never a silently dropped one, never one stuck in jsStart.
+TEST_F(JobRunTest, RunRightAfterTheJobEndedStartsAFreshRunEveryTime) {
+  TWatchdog Watchdog(std::chrono::seconds(120));
+  auto Job = NewJob();
+  auto Link = AddLink(*Job, "A", 3);
+  for (int Round = 0; Round < 300; ++Round) {
+    SCOPED_TRACE("round " + std::to_string(Round));
+    Job->Run();
+    ASSERT_NE(Job->GetStatus(), jsOk) << "the run was not started";
+    ASSERT_TRUE(WaitFor([&] { return Job->GetStatus() == jsOk; }))
+        << "the job stays in " << static_cast<int>(Job->GetStatus());
+    ASSERT_EQ(Link->GetStatus(), jsOk);
+  }
+  Job->JoinThreads();
+  EXPECT_FALSE(Job->HasThread());
+  EXPECT_FALSE(Link->HasThread());
+  ExpectTargetComplete("A", 3);
+}
+
 TEST_F(JobRunTest, DestroyingARunningJobLeavesNoThread) {
   auto Job = NewJob();
   auto Link = AddLink(*Job, "A", 40);

@@ -28,34 +28,6 @@
 
 namespace {
 
-// Ends the process when not disarmed in time: a hang must fail, not stall the suite.
-class TWatchdog {
- public:
-  explicit TWatchdog(std::chrono::seconds Limit)
-      : FThread([this, Limit] {
-          std::unique_lock<std::mutex> Lock(FLock);
-          if (!FChanged.wait_for(Lock, Limit, [&] { return FDone; })) {
-            std::fprintf(stderr, "watchdog: the stress run did not finish in %lld s\n",
-                         static_cast<long long>(Limit.count()));
-            std::abort();
-          }
-        }) {}
-  ~TWatchdog() {
-    {
-      std::lock_guard<std::mutex> Lock(FLock);
-      FDone = true;
-    }
-    FChanged.notify_all();
-    FThread.join();
-  }
-
- private:
-  std::mutex FLock;
-  std::condition_variable FChanged;
-  bool FDone = false;
-  std::thread FThread;
-};
-
 int OperationsPerThread() {
   if (const char* Env = std::getenv("PELMORA_STRESS_OPS")) return std::max(1, std::atoi(Env));
   return 1500;

@@ -173,6 +173,10 @@ TEST_P(TOdbcTest, ParametersAndRowsAffected) {
   EXPECT_EQ(C.ExecuteDirect("update odbc_params set code = 'c' where code = ?", {V::FromText("a")}),
             2);
   EXPECT_EQ(C.ExecuteDirect("update odbc_params set code = 'c' where id = 99"), 0);
+  // A row that already holds the values is still found: a keyed update must tell it from a
+  // missing one.
+  EXPECT_EQ(C.ExecuteDirect("update odbc_params set code = 'c' where id = ?", {V::FromInteger(1)}),
+            1);
   EXPECT_EQ(
       C.ExecuteDirect("delete from odbc_params where id = :a or id = :a", {V::FromInteger(3)}), 1);
 
@@ -328,6 +332,36 @@ TEST_P(TOdbcTest, ResolverReportsTheRefusedRowAndWritesEveryOther) {
   for (; !Set->Eof(); Set->Next()) Rows[Set->AsInteger(0)] = Set->AsText(1);
   EXPECT_EQ(Rows,
             (std::map<int64_t, std::string>{{1, "a"}, {2, "bb"}, {3, "c"}, {10, "x"}, {12, "y"}}));
+}
+
+// A keyed update that changes nothing is written, not refused as a missing row; a key that
+// no row has still is.
+TEST_P(TOdbcTest, ResolverTellsAnUnchangedRowFromAMissingOne) {
+  C.ExecuteDirect("create table odbc_res (id integer primary key, code varchar(10))");
+  for (auto [Id, Code] : {std::pair{1, "a"}, {2, "b"}})
+    C.ExecuteDirect("insert into odbc_res values (?, ?)", {V::FromInteger(Id), V::FromText(Code)});
+  auto Table = C.Prepare("select id, code from odbc_res order by id")->OpenCached();
+  ASSERT_TRUE(Table->Locate("id", {V::FromInteger(1)}));
+  Table->Edit();
+  Table->SetValue("code", V::FromText("a"));  // as it is
+  Table->Post();
+  ASSERT_TRUE(Table->Locate("id", {V::FromInteger(2)}));
+  Table->Edit();
+  Table->SetValue("code", V::FromText("bb"));
+  Table->Post();
+  C.ExecuteDirect("delete from odbc_res where id = 2");  // gone before the update is sent
+
+  TChangeResolver Resolver(C, "odbc_res", {"id"});
+  std::vector<std::string> Messages;
+  Resolver.SetOnError([&](const TChangeEntry&, int, const std::string& Message) {
+    Messages.push_back(Message);
+  });
+  const TResolveResult R = Resolver.Apply(*Table);
+  EXPECT_EQ(R.Applied, 1);
+  EXPECT_EQ(R.Failed, 1);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_TRUE(Messages[0].starts_with("No row of odbc_res has the key")) << Messages[0];
+  EXPECT_EQ(Count("odbc_res"), 1);
 }
 
 // A table of the same name in another schema (a database, on MariaDB) never mixes into the
