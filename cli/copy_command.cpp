@@ -57,8 +57,10 @@ int32_t CharacterCount(const std::string& Text) {
 
 // The database system of an ODBC data source, as the metadata names it; empty when unknown.
 std::string SystemOfDataSource(TXFODBCDataSet& DataSet) {
-  const auto* Odbc = dynamic_cast<TOdbcConnection*>(&DataSet.GetConnection());
-  const std::string Dbms = Odbc ? Upper(Odbc->DbmsName()) : std::string();
+  // A data source may be reached through a native driver instead of ODBC: its name tells.
+  TSqlConnection& Connection = DataSet.GetConnection();
+  const auto* Odbc = dynamic_cast<TOdbcConnection*>(&Connection);
+  const std::string Dbms = Upper(Odbc ? Odbc->DbmsName() : Connection.DriverName());
   if (Dbms.find("MYSQL") != std::string::npos || Dbms.find("MARIADB") != std::string::npos)
     return std::string(SystemMySQL);
   if (Dbms.find("POSTGRES") != std::string::npos) return "PostgreSQL 7";

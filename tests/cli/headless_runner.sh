@@ -403,15 +403,17 @@ questions() {
 # Progress: redrawn in place on a terminal (a pseudo-terminal through script), plain lines
 # without control sequences otherwise, the summary at the end in both.
 progress() {
-  awk 'BEGIN { print "id,name"; for (i = 1; i <= 30000; i++) printf "%d,name %d\n", i, i }' >p.csv
+  # Enough rows that the run outlasts several progress ticks (a quarter second each) on a fast
+  # machine too: a run that ends before the second tick has nothing to redraw.
+  awk 'BEGIN { print "id,name"; for (i = 1; i <= 300000; i++) printf "%d,name %d\n", i, i }' >p.csv
   expect 0 copy --from p.csv --to "sqlite:$WORK/t.db#plain" --create-table
   if grep -q $'\x1b' err.txt; then fail "control sequences without a terminal"; fi
   has err.txt "Copy: js"
-  has err.txt "  Copy: jsOk  read 30000  added 30000"
+  has err.txt "  Copy: jsOk  read 300000  added 300000"
   script -qec "'$R' copy --from p.csv --to 'sqlite:$WORK/t.db#tty' --create-table" /dev/null \
     >tty.txt 2>&1 || fail "the run on a terminal failed: $(cat tty.txt)"
   grep -q $'\x1b\\[1A\r\x1b\\[J' tty.txt || fail "no redrawn line on a terminal: $(head -c 500 tty.txt)"
-  has tty.txt "  Copy: jsOk  read 30000  added 30000"
+  has tty.txt "  Copy: jsOk  read 300000  added 300000"
 }
 
 case $CASE in
