@@ -309,20 +309,6 @@ class TSqliteStatement : public TSqlStatement {
   std::vector<std::string> FScratch;  // per placeholder
 };
 
-// The rows of a catalogue query, values as stored.
-std::vector<std::vector<TFieldValue>> QueryRows(TSqlConnection& C, std::string_view Sql,
-                                                std::vector<TFieldValue> Values) {
-  auto S = C.Prepare(Sql);
-  S->SetParams(std::move(Values));
-  auto Rows = S->Open();
-  std::vector<std::vector<TFieldValue>> Result;
-  for (; !Rows->Eof(); Rows->Next()) {
-    auto& Row = Result.emplace_back();
-    for (int I = 0; I < Rows->FieldCount(); ++I) Row.push_back(Rows->GetValue(I));
-  }
-  return Result;
-}
-
 }  // namespace
 
 TFieldDef SqliteFieldDef(std::string Name, std::string_view DeclaredType) {
@@ -521,7 +507,7 @@ void TSqliteConnection::DoRollback() {
 
 std::vector<std::string> TSqliteConnection::GetTableNames() {
   std::vector<std::string> Names;
-  for (const auto& Row : QueryRows(*this,
+  for (const auto& Row : QueryAllRows(*this,
                                    "SELECT name FROM sqlite_master WHERE type = 'table' AND "
                                    "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",
                                    {}))
@@ -531,7 +517,7 @@ std::vector<std::string> TSqliteConnection::GetTableNames() {
 
 TFieldDefs TSqliteConnection::GetColumns(std::string_view Table) {
   const auto Rows =
-      QueryRows(*this, "SELECT name, type, \"notnull\" FROM pragma_table_info(?) ORDER BY cid",
+      QueryAllRows(*this, "SELECT name, type, \"notnull\" FROM pragma_table_info(?) ORDER BY cid",
                 {TFieldValue::FromText(std::string(Table))});
   if (Rows.empty())
     throw EDatabaseError(Mask("SQLite: table '" + std::string(Table) + "' not found"));
@@ -548,7 +534,7 @@ std::vector<std::string> TSqliteConnection::GetPrimaryKey(std::string_view Table
   GetColumns(Table);  // an unknown table raises
   std::vector<std::string> Names;
   for (const auto& Row :
-       QueryRows(*this, "SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk",
+       QueryAllRows(*this, "SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk",
                  {TFieldValue::FromText(std::string(Table))}))
     Names.push_back(Row[0].AsText());
   return Names;
@@ -558,14 +544,14 @@ std::vector<TSqlIndexInfo> TSqliteConnection::GetIndexes(std::string_view Table)
   GetColumns(Table);
   std::vector<TSqlIndexInfo> Result;
   for (const auto& Row :
-       QueryRows(*this, "SELECT name, \"unique\", origin FROM pragma_index_list(?) ORDER BY name",
+       QueryAllRows(*this, "SELECT name, \"unique\", origin FROM pragma_index_list(?) ORDER BY name",
                  {TFieldValue::FromText(std::string(Table))})) {
     TSqlIndexInfo Info;
     Info.Name = Row[0].AsText();
     Info.Unique = Row[1].AsInteger() != 0;
     Info.Primary = Row[2].AsText() == "pk";
     for (const auto& Col :
-         QueryRows(*this, "SELECT name FROM pragma_index_info(?) ORDER BY seqno", {Row[0]}))
+         QueryAllRows(*this, "SELECT name FROM pragma_index_info(?) ORDER BY seqno", {Row[0]}))
       Info.Columns.push_back(Col[0].AsText());
     Result.push_back(std::move(Info));
   }
