@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -95,6 +97,13 @@ class TSqlTableAccess {
   void Refused(TUpdateKind Kind, const std::vector<TFieldValue>& Values,
                const std::string& Message);
   void DropWriter();
+  // Sends the appends waiting in the writer, uncommitted, before the table is read or changed
+  // another way; on failure reports the writer's uncommitted rows, drops it and raises.
+  void SendAppends();
+  // The writer's rows not committed, each to the DBLink once, after the writer failed with E.
+  void ReportUncommitted(const std::exception& E);
+  // Runs a step of the writer's; when it fails, reports and drops the writer and raises.
+  void WithWriter(const std::function<void()>& Step);
   void AppendToWriter(int32_t RowsPerBatch);
 
   TXFBaseDataSet& FOwner;
