@@ -274,9 +274,11 @@ void TSqlTableAccess::Apply(TImportMode Mode, const std::vector<std::string>& Ke
   if (FCache->State() != rsBrowse) FCache->Post();
   if (FCache->ChangeCount() == 0) return;
   if (Mode == imAppend || Mode == imCopy) {
-    // Sent before the DBLink goes on, so that each row refused is reported while the row loop
-    // still runs; committed by the writer's budgets and at Finish. Rows that a failed commit
-    // or connection leaves uncommitted are reported then, once each.
+    // Sent as arrays before the DBLink goes on, so that each row refused is reported while the
+    // row loop still runs; a bulk loader's rows wait for a larger chunk, and their refusals are
+    // reported when it goes (by Finish at the latest). Committed by the writer's budgets and at
+    // Finish. Rows that a failed commit or connection leaves uncommitted are reported then,
+    // once each.
     AppendToWriter(RowsPerBatch);
     return;
   }

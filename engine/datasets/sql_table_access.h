@@ -75,11 +75,12 @@ class TSqlTableAccess {
   std::string DeleteSQL() const;
 
   // Sends the cache's changes and empties the cache. Appends (imAppend, imCopy) go to the
-  // batch writer, kept for the whole run, which sends them in arrays of RowsPerBatch rows and
-  // commits them by a budget of rows and bytes over many applies (Finish commits the rest);
-  // keyed changes go through the change resolver with Keys and are committed at once. Refused
-  // rows and, when a commit or the connection fails, every row not committed reach the DBLink
-  // once each; the failure is then raised.
+  // batch writer, kept for the whole run, which sends them in arrays of RowsPerBatch rows (or
+  // in a bulk loader's larger chunks, gathered over applies, see TBatchWriter) and commits them by
+  // a budget of rows and bytes over many applies (Finish commits the rest); keyed changes go
+  // through the change resolver with Keys and are committed at once. Refused rows and, when a
+  // commit or the connection fails, every row not committed reach the DBLink once each; the failure
+  // is then raised.
   void Apply(TImportMode Mode, const std::vector<std::string>& Keys, int32_t RowsPerBatch);
   // Sends and commits the appends still waiting in the batch writer.
   void Finish();
