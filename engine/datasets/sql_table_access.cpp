@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include "engine/datasets/base_dataset.h"
 #include "engine/datasets/sql_query_record_set.h"
@@ -162,6 +163,7 @@ bool TSqlTableAccess::FetchByKey(const std::vector<std::string>& Keys,
                                  const std::vector<TFieldValue>& Values) {
   if (!FCache || !FCache->Active()) OpenCache();
   std::vector<TFieldValue> Params = KeyParams(FCache->FieldDefs(), Keys, Values);
+  SendAppends();
   const std::string Sql = KeyedSelectSQL(Connection(), QuotedTable(), Keys);
   if (!FSelect || FSelect->Sql() != Sql) FSelect = Connection().Prepare(Sql);
   FSelect->SetParams(std::move(Params));
@@ -191,6 +193,7 @@ int64_t TSqlTableAccess::DeleteByKey(const std::vector<std::string>& Keys,
                                      const std::vector<TFieldValue>& Values) {
   if (!FCache || !FCache->Active()) OpenCache();
   std::vector<TFieldValue> Params = KeyParams(FCache->FieldDefs(), Keys, Values);
+  SendAppends();
   const std::string Sql = KeyedDeleteSQL(Connection(), QuotedTable(), Keys);
   if (!FDelete || FDelete->Sql() != Sql) FDelete = Connection().Prepare(Sql);
   FDelete->SetParams(std::move(Params));
@@ -242,10 +245,9 @@ void TSqlTableAccess::AppendToWriter(int32_t RowsPerBatch) {
   } catch (const std::exception& E) {
     // Nothing of the open transaction was committed: each row of it, and each row not yet
     // handed over, is reported once; rows refused before were reported already.
+    ReportUncommitted(E);
     if (FOwner.GetDBLink()) {
       const std::string Message = E.what();
-      for (const std::vector<TFieldValue>& Row : FWriter->Pending())
-        Refused(ukInserted, Row, Message);
       for (int I = Next + 1; I < Count; ++I) {
         const TChangeEntry& Entry = FCache->Change(I);
         if (Entry.Kind == ukInserted && Entry.Status == usPending)
@@ -272,12 +274,15 @@ void TSqlTableAccess::Apply(TImportMode Mode, const std::vector<std::string>& Ke
   if (FCache->State() != rsBrowse) FCache->Post();
   if (FCache->ChangeCount() == 0) return;
   if (Mode == imAppend || Mode == imCopy) {
-    // Sent before the DBLink goes on, so that each row refused is reported while the row loop
-    // still runs; committed by the writer's budgets and at Finish. Rows that a failed commit
-    // or connection leaves uncommitted are reported then, once each.
+    // Sent as arrays before the DBLink goes on, so that each row refused is reported while the
+    // row loop still runs; a bulk loader's rows wait for a larger chunk, and their refusals are
+    // reported when it goes (by Finish at the latest). Committed by the writer's budgets and at
+    // Finish. Rows that a failed commit or connection leaves uncommitted are reported then,
+    // once each.
     AppendToWriter(RowsPerBatch);
     return;
   }
+  Finish();  // the resolver commits, and the writer's rows with it unseen otherwise
   TChangeResolver Resolver(Connection(), FTableName, Keys);
   if (RowsPerBatch > 0) Resolver.SetBatchSize(RowsPerBatch);
   Resolver.SetOnError([this](const TChangeEntry& Entry, int, const std::string& Message) {
@@ -300,27 +305,40 @@ void TSqlTableAccess::Apply(TImportMode Mode, const std::vector<std::string>& Ke
 
 void TSqlTableAccess::Finish() {
   if (!FWriter) return;
-  try {
-    FWriter->Flush();
-  } catch (const std::exception& E) {
-    if (FOwner.GetDBLink()) {
-      const std::string Message = E.what();
-      for (const std::vector<TFieldValue>& Row : FWriter->Pending())
-        Refused(ukInserted, Row, Message);
-    }
-    DropWriter();
-    throw;
-  }
+  WithWriter([this] { FWriter->Flush(); });
   DropWriter();
 }
 
+void TSqlTableAccess::SendAppends() {
+  if (FWriter) WithWriter([this] { FWriter->SendWaiting(); });
+}
+
+void TSqlTableAccess::WithWriter(const std::function<void()>& Step) {
+  try {
+    Step();
+  } catch (const std::exception& E) {
+    ReportUncommitted(E);
+    DropWriter();
+    throw;
+  }
+}
+
+void TSqlTableAccess::ReportUncommitted(const std::exception& E) {
+  if (!FOwner.GetDBLink()) return;
+  const std::string Message = E.what();
+  for (const std::vector<TFieldValue>& Row : FWriter->Pending()) Refused(ukInserted, Row, Message);
+}
+
 void TSqlTableAccess::DeleteAll(bool CommitAfter) {
+  // Its commit would take the writer's rows along unseen: they are committed by the writer.
+  Finish();
   Connection().ExecuteDirect("delete from " + QuotedTable());
   if (CommitAfter) Connection().ExecuteDirect("commit");
   EmptyCache();
 }
 
 bool TSqlTableAccess::TableAnswers() {
+  SendAppends();
   try {
     Connection().Prepare("select * from " + QuotedTable() + " where 1=0")->Open();
     return true;

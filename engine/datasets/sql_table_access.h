@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,11 +75,12 @@ class TSqlTableAccess {
   std::string DeleteSQL() const;
 
   // Sends the cache's changes and empties the cache. Appends (imAppend, imCopy) go to the
-  // batch writer, kept for the whole run, which sends them in arrays of RowsPerBatch rows and
-  // commits them by a budget of rows and bytes over many applies (Finish commits the rest);
-  // keyed changes go through the change resolver with Keys and are committed at once. Refused
-  // rows and, when a commit or the connection fails, every row not committed reach the DBLink
-  // once each; the failure is then raised.
+  // batch writer, kept for the whole run, which sends them in arrays of RowsPerBatch rows (or
+  // in a bulk loader's larger chunks, gathered over applies, see TBatchWriter) and commits them by
+  // a budget of rows and bytes over many applies (Finish commits the rest); keyed changes go
+  // through the change resolver with Keys and are committed at once. Refused rows and, when a
+  // commit or the connection fails, every row not committed reach the DBLink once each; the failure
+  // is then raised.
   void Apply(TImportMode Mode, const std::vector<std::string>& Keys, int32_t RowsPerBatch);
   // Sends and commits the appends still waiting in the batch writer.
   void Finish();
@@ -95,6 +98,13 @@ class TSqlTableAccess {
   void Refused(TUpdateKind Kind, const std::vector<TFieldValue>& Values,
                const std::string& Message);
   void DropWriter();
+  // Sends the appends waiting in the writer, uncommitted, before the table is read or changed
+  // another way; on failure reports the writer's uncommitted rows, drops it and raises.
+  void SendAppends();
+  // The writer's rows not committed, each to the DBLink once, after the writer failed with E.
+  void ReportUncommitted(const std::exception& E);
+  // Runs a step of the writer's; when it fails, reports and drops the writer and raises.
+  void WithWriter(const std::function<void()>& Step);
   void AppendToWriter(int32_t RowsPerBatch);
 
   TXFBaseDataSet& FOwner;

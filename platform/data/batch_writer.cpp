@@ -32,7 +32,30 @@ TBatchWriter::TBatchWriter(TSqlConnection& Connection, std::string_view Sql, int
     : FConnection(Connection),
       FStatement(Connection.Prepare(Sql)),
       FCommitRows(static_cast<std::size_t>(std::max(1, CommitRows))),
-      FArrayRows(static_cast<std::size_t>(std::max(1, ArrayRows))) {}
+      FArrayRows(static_cast<std::size_t>(std::max(1, ArrayRows))) {
+  ChooseChunk();
+}
+
+// A bulk chunk's default budget is large enough that the per-send cost (a round trip, the
+// loader's start, a savepoint) vanishes beside the rows, small enough that the encoded chunk
+// stays a few MB.
+void TBatchWriter::SetBulkChunk(std::size_t Rows, std::size_t Bytes) {
+  FBulkRows = std::max<std::size_t>(Rows, 1);
+  FBulkBytes = Bytes;
+  ChooseChunk();
+}
+
+// The driver may leave its bulk path during the run (a server refusing LOAD DATA LOCAL), and
+// then plain arrays of the caller's size serve better.
+void TBatchWriter::ChooseChunk() {
+  if (FStatement->BulkBatches()) {
+    FSendRows = std::max(FArrayRows, FBulkRows);
+    FSendBytes = FBulkBytes;
+  } else {
+    FSendRows = FArrayRows;
+    FSendBytes = 0;
+  }
+}
 
 TBatchWriter::~TBatchWriter() {
   if (FOwnTransaction && FConnection.Connected() && FConnection.InTransaction()) {
@@ -54,13 +77,22 @@ void TBatchWriter::Add(std::vector<TFieldValue> Row) {
     FPending.reserve(Expected);
     FPendingNos.reserve(Expected);
   }
-  if (FCommitBytes > 0) FPendingBytes += RowBytes(Row);
+  if (FCommitBytes > 0 || FSendBytes > 0) {
+    const std::size_t Bytes = RowBytes(Row);
+    FPendingBytes += Bytes;
+    FUnsentBytes += Bytes;
+  }
   FPending.push_back(std::move(Row));
   FPendingNos.push_back(FNextNo++);
   FRefused.push_back(false);
-  if (FPending.size() - FSent >= FArrayRows) Send();
+  if (FPending.size() - FSent >= FSendRows || (FSendBytes > 0 && FUnsentBytes >= FSendBytes))
+    Send();
   if (FPending.size() >= FCommitRows || (FCommitBytes > 0 && FPendingBytes >= FCommitBytes))
     Flush();
+}
+
+void TBatchWriter::SendWaiting() {
+  if (FSent < FPending.size()) Send();
 }
 
 void TBatchWriter::Flush() {
@@ -123,6 +155,8 @@ void TBatchWriter::Send() {
     throw;
   }
   FSent = FPending.size();
+  FUnsentBytes = 0;
+  ChooseChunk();
 }
 
 // The rows [From, To) of a refused array in halves, each under a savepoint: a half the
@@ -193,7 +227,8 @@ void TBatchWriter::Abandon() {
   FRefused.assign(Kept, false);
   FSent = 0;
   FPendingBytes = 0;
-  if (FCommitBytes > 0)
+  if (FCommitBytes > 0 || FSendBytes > 0)
     for (const std::vector<TFieldValue>& Row : FPending) FPendingBytes += RowBytes(Row);
+  FUnsentBytes = FPendingBytes;
   FAffectedInTransaction = FRefusedInTransaction = 0;
 }

@@ -1,7 +1,10 @@
 // Runs one statement with parameters (an INSERT, UPDATE or DELETE) for a stream of rows: rows
 // go to the database in arrays through the driver's batch path, and a transaction is committed
-// every so many rows. A row that the database refuses, or holding a value the driver cannot
-// send (a date the database cannot hold), is reported and every other row is still written.
+// every so many rows. Where the driver sends batches through the server's bulk loader (a COPY,
+// a LOAD DATA), rows are gathered into chunks of a larger budget of rows and bytes, since each
+// send costs such a loader much and each row little. A row that the database refuses, or holding a
+// value the driver cannot send (a date the database cannot hold), is reported and every other row
+// is still written.
 #pragma once
 
 #include <cstdint>
@@ -37,13 +40,19 @@ class TBatchWriter {
   // bytes of their texts and blobs), which bounds the memory that rows awaiting their commit
   // take; 0 (the default) counts rows only.
   void SetCommitBytes(std::size_t Bytes) { FCommitBytes = Bytes; }
+  // The budget of a bulk loader's chunk: rows (at least ArrayRows) and about bytes (0: rows
+  // only); 50,000 rows and 8 MB by default. A commit sends what waits whatever the budget.
+  void SetBulkChunk(std::size_t Rows, std::size_t Bytes);
 
   // Takes a row (one value per parameter, else EDatabaseError); sends the waiting rows once
-  // ArrayRows of them are waiting and commits once CommitRows rows (or the commit bytes) are in
-  // the transaction.
+  // ArrayRows of them (or a bulk chunk's budget, see above) are waiting and commits once
+  // CommitRows rows (or the commit bytes) are in the transaction.
   // The first row starts a transaction: EDatabaseError, before anything is written, when the
   // connection is in one of its own already.
   void Add(std::vector<TFieldValue> Row);
+  // Sends the waiting rows without committing them: before the caller reads what they change,
+  // or runs statements of its own on the connection. A failure is handled as in Add.
+  void SendWaiting();
   // Sends what waits and commits. Call it at the end: rows still pending when the writer is
   // destroyed are rolled back.
   void Flush();
@@ -61,6 +70,7 @@ class TBatchWriter {
 
  private:
   void Send();
+  void ChooseChunk();
   void SendInPieces(std::size_t From, std::size_t To);
   void SendRowByRow(std::size_t From, std::size_t To);
   void Abandon();
@@ -68,6 +78,9 @@ class TBatchWriter {
   TSqlConnection& FConnection;
   std::unique_ptr<TSqlStatement> FStatement;
   std::size_t FCommitRows, FArrayRows;
+  std::size_t FBulkRows = 50000, FBulkBytes = std::size_t{8} << 20;
+  std::size_t FSendRows, FSendBytes = 0;  // the chunk's budget now (bytes: 0 for none)
+  std::size_t FUnsentBytes = 0;
   TBatchErrorEvent FOnError;
   std::vector<std::vector<TFieldValue>> FPending;
   std::vector<int64_t> FPendingNos;

@@ -537,6 +537,8 @@ class TMariaStatement : public TSqlStatement {
     return ArrayBatch(Rows);
   }
 
+  bool BulkBatches() const override { return FPlainInsert && !FStmt->Session->LoadNotAllowed; }
+
   int64_t ArrayBatch(std::span<const std::vector<TFieldValue>> Rows) {
     MYSQL_STMT* H = FStmt->H;
     if (Rows.size() < 2 || mysql_stmt_field_count(H) > 0 || !BatchKindsUniform(Rows) ||

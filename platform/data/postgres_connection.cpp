@@ -509,6 +509,8 @@ class TPgStatement : public TSqlStatement {
     return Pipelined(Rows);
   }
 
+  bool BulkBatches() const override { return FCopy != nullptr; }
+
   std::unique_ptr<TRecordSet> Open() override {
     Begin();
     FParams.Bind(FParamTypes, Placeholders(),

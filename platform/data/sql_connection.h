@@ -94,6 +94,9 @@ class TSqlStatement {
   // the only way to be sure. EDatabaseError before anything runs when a row has the wrong
   // number of values. The parameters are left as they were.
   virtual int64_t ExecuteBatch(std::span<const std::vector<TFieldValue>> Rows);
+  // Whether ExecuteBatch goes through the server's bulk loader (a COPY, a LOAD DATA), which
+  // costs little per row and much per send: callers do best to gather rows into large batches.
+  virtual bool BulkBatches() const { return false; }
   // Runs a query: a forward-only record set streaming its rows (read-only).
   virtual std::unique_ptr<TRecordSet> Open() = 0;
   // Where the record sets of Open and OpenCached hand the rows they cannot read (see

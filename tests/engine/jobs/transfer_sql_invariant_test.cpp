@@ -26,7 +26,15 @@ namespace {
 
 using V = TFieldValue;
 
-enum TEnding { enEndOfData, enStopCondition, enStopRequest, enMaxErrors, enRefusedRow, enKilled };
+enum TEnding {
+  enEndOfData,
+  enStopCondition,
+  enStopRequest,
+  enMaxErrors,
+  enRefusedRow,
+  enRefusedLate,
+  enKilled
+};
 
 struct TSqlCase {
   const char* Name;
@@ -39,7 +47,10 @@ constexpr int FilteredRow = 13;
 constexpr int StopRow = 60;
 constexpr int StopRequestRow = 70;
 constexpr int DuplicateRow = 45;  // repeats the key of row 44: the database refuses it
-constexpr int KillRow = 75;       // after the apply of rows 1..50, inside the second batch
+// In the third apply: where the driver gathers applies into one bulk chunk, the chunk holds
+// rows of three applies and the refused row is found in it.
+constexpr int LateDuplicateRow = 105;
+constexpr int KillRow = 75;  // after the apply of rows 1..50, inside the second batch
 
 class SqlTransferInvariant : public testing::TestWithParam<TSqlCase> {
  protected:
@@ -87,7 +98,9 @@ TEST_P(SqlTransferInvariant, RowsReadAreWrittenOrKeptOrSkipped) {
   const TSqlCase& Case = GetParam();
   std::vector<std::vector<V>> SourceRows;
   for (int Id = 1; Id <= Rows; ++Id) {
-    const int Key = Case.Ending == enRefusedRow && Id == DuplicateRow ? Id - 1 : Id;
+    const bool Duplicate = (Case.Ending == enRefusedRow && Id == DuplicateRow) ||
+                           (Case.Ending == enRefusedLate && Id == LateDuplicateRow);
+    const int Key = Duplicate ? Id - 1 : Id;
     const bool Fails = Case.Ending == enMaxErrors && Id % 7 == 0;
     SourceRows.push_back({V::FromInteger(Key), V::FromText("s" + std::to_string(Id)),
                           V::FromInteger(Fails ? 0 : 1)});
@@ -159,6 +172,7 @@ TEST_P(SqlTransferInvariant, RowsReadAreWrittenOrKeptOrSkipped) {
       EXPECT_EQ(Link->GetStatus(), jsError);
       break;
     case enRefusedRow:
+    case enRefusedLate:
       EXPECT_EQ(Stat.Errors, 1);
       EXPECT_EQ(Link->GetStatus(), jsError);
       break;
@@ -183,7 +197,8 @@ std::vector<TSqlCase> Cases() {
   const std::pair<const char*, TEnding> Endings[] = {
       {"EndOfData", enEndOfData},        {"StopCondition", enStopCondition},
       {"StopRequest", enStopRequest},    {"MaxErrors", enMaxErrors},
-      {"RefusedMidBatch", enRefusedRow}, {"KilledConnection", enKilled}};
+      {"RefusedMidBatch", enRefusedRow}, {"RefusedInALateApply", enRefusedLate},
+      {"KilledConnection", enKilled}};
   static std::vector<std::string> Names;
   std::vector<TSqlCase> Result;
   Names.reserve(32);
@@ -271,8 +286,7 @@ TEST_P(SqlTransferCommit, ACommitFailingAfterSeveralAppliesKeepsEveryRowOfItsTra
 
 INSTANTIATE_TEST_SUITE_P(Targets, SqlTransferCommit,
                          testing::Values(TSqlCase{"SQLite", bkSqliteOdbc, enEndOfData},
-                                         TSqlCase{"PostgreSQLOdbc", bkPostgreSqlOdbc,
-                                                  enEndOfData}),
+                                         TSqlCase{"PostgreSQLOdbc", bkPostgreSqlOdbc, enEndOfData}),
                          [](const testing::TestParamInfo<TSqlCase>& Info) {
                            return std::string(Info.param.Name);
                          });

@@ -157,7 +157,11 @@ TEST_F(TPostgresTest, ColumnTypesMapToFieldTypes) {
 // ---- COPY and refused rows ---------------------------------------------------------------------
 
 // Counts the statements that insert into pg_chunks: one per COPY, one per row otherwise.
+// Made afresh each time: the cases of a test share it.
 void CreateChunkTable(TSqlConnection& C) {
+  C.ExecuteDirect("drop table if exists pg_chunks");
+  C.ExecuteDirect("drop table if exists pg_statements");
+  C.ExecuteDirect("drop function if exists pg_count_statement");
   C.ExecuteDirect("create table pg_chunks (id integer primary key, code varchar(8) not null)");
   C.ExecuteDirect("create table pg_statements (n integer)");
   C.ExecuteDirect(
@@ -184,12 +188,10 @@ TEST_F(TPostgresTest, ARefusedRowInAnyChunkOfACopyIsTheOnlyRowLeftOut) {
   };
   for (const TChunkCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    C.ExecuteDirect("drop table if exists pg_chunks");
-    C.ExecuteDirect("drop table if exists pg_statements");
-    C.ExecuteDirect("drop function if exists pg_count_statement");
     CreateChunkTable(C);
     std::vector<int64_t> Reported;
     TBatchWriter W(C, "insert into pg_chunks (id, code) values (?, ?)", 300, 100);
+    W.SetBulkChunk(100, 0);
     W.SetOnError([&](int64_t No, const std::vector<V>& Row, const std::string& Message) {
       Reported.push_back(No);
       EXPECT_EQ(Row[0].AsInteger(), No);
@@ -211,6 +213,52 @@ TEST_F(TPostgresTest, ARefusedRowInAnyChunkOfACopyIsTheOnlyRowLeftOut) {
     // A clean chunk is one statement; a refused one costs a few halves, never a row each.
     const int64_t Statements = Count("select count(*) from pg_statements");
     EXPECT_LE(Statements, 3 + 16 * static_cast<int64_t>(Case.Refused.size())) << Statements;
+  }
+}
+
+// Arrays of 100 rows asked for, yet the rows of many go as one COPY chunk, by the chunk's
+// row or byte budget, when the caller needs them on the server (SendWaiting) and before the
+// commit; a refused row in a chunk so gathered is still the only row left out, reported once.
+TEST_F(TPostgresTest, RowsOfManyArraysGoAsOneCopyChunk) {
+  struct TCase {
+    const char* Name;
+    std::size_t ChunkRows, ChunkBytes;
+    int64_t Refused;  // 0: none
+    int64_t Statements;
+  };
+  const TCase Cases[] = {
+      {"default budget, clean", 50000, std::size_t{8} << 20, 0, 2},
+      {"default budget, a refused row", 50000, std::size_t{8} << 20, 777, 0},
+      {"row budget", 400, 0, 0, 4},
+      {"byte budget", 50000, 40 * 1024, 0, 0},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    CreateChunkTable(C);
+    std::vector<int64_t> Reported;
+    TBatchWriter W(C, "insert into pg_chunks (id, code) values (?, ?)", 1000, 100);
+    W.SetBulkChunk(Case.ChunkRows, Case.ChunkBytes);
+    W.SetOnError([&](int64_t No, const std::vector<V>& Row, const std::string&) {
+      Reported.push_back(No);
+      EXPECT_EQ(Row[0].AsInteger(), No);
+    });
+    for (int64_t I = 1; I <= 1000; ++I) {
+      W.Add({V::FromInteger(I), V::FromText(I == Case.Refused ? "much too long" : "c")});
+      if (I == 150) {
+        W.SendWaiting();  // the transaction's own reads see the rows from here on
+        EXPECT_EQ(C.Prepare("select count(*) from pg_chunks")->Open()->AsInteger(0), 150);
+      }
+    }
+    W.Flush();
+    EXPECT_EQ(Reported, Case.Refused ? std::vector<int64_t>{Case.Refused} : std::vector<int64_t>{});
+    EXPECT_EQ(W.Written(), Case.Refused ? 999 : 1000);
+    EXPECT_EQ(Count("select count(*) from pg_chunks"), W.Written());
+    const int64_t Statements = Count("select count(*) from pg_statements");
+    if (Case.Statements > 0)
+      EXPECT_EQ(Statements, Case.Statements);
+    else  // a byte budget or a refused row's halves: more than one chunk, far fewer than arrays
+      EXPECT_GT(Statements, 2);
+    EXPECT_LT(Statements, Case.Refused ? 30 : 10);
   }
 }
 
