@@ -49,7 +49,7 @@ std::string TTimerThread::GetError() const {
 void TTimerThread::Execute() {
   try {
     OnThreadStart();
-    while (FGate.Sleep(FClock, FNextUtc - FClock.NowUtc())) {
+    while (FGate.SleepUntil(FClock, FNextUtc)) {
       // The next second counts from this tick, not from the end of its hand-over.
       FNextUtc = FClock.NowUtc() + 1.0;
       Ui().Synchronize(FTick);

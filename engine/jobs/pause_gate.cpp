@@ -58,7 +58,10 @@ uint64_t TPauseGate::Ticket() const {
 }
 
 bool TPauseGate::Sleep(const TClock& Clock, double Seconds) {
-  const double Until = Clock.NowUtc() + Seconds;
+  return SleepUntil(Clock, Clock.NowUtc() + Seconds);
+}
+
+bool TPauseGate::SleepUntil(const TClock& Clock, double Until) {
   std::unique_lock<std::mutex> Lock(FLock);
   for (;;) {
     if (FStop) return false;

@@ -30,6 +30,9 @@ class TPauseGate {
   // On the worker: waits Seconds of Clock's time, parking meanwhile when paused. False when
   // the gate was stopped. Clock is polled so that an injected clock drives the wait.
   bool Sleep(const TClock& Clock, double Seconds);
+  // The same until the clock shows UntilUtc. A deadline fixed by the caller: a clock that
+  // moves between the caller's reading and this call never pushes it further away.
+  bool SleepUntil(const TClock& Clock, double UntilUtc);
 
   bool IsPauseRequested() const;
   bool IsStopped() const;
