@@ -27,12 +27,12 @@
 #include <vector>
 
 #include "libutil/date_time.h"
-#include "platform/data/batch_writer.h"
-#include "platform/data/mariadb_connection.h"
-#include "platform/data/odbc_connection.h"
-#include "platform/data/postgres_connection.h"
-#include "platform/data/record_set.h"
-#include "platform/data/sqlite_connection.h"
+#include "datalayer/batch_writer.h"
+#include "datalayer/mariadb_connection.h"
+#include "datalayer/odbc_connection.h"
+#include "datalayer/postgres_connection.h"
+#include "datalayer/record_set.h"
+#include "datalayer/sqlite_connection.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Run with --benchmark_filter=. and read the complexity lines: O(N) with a small RMS.
 #include <benchmark/benchmark.h>
 
-#include "platform/data/memory_table.h"
+#include "datalayer/memory_table.h"
 #include "platform/stream.h"
 
 namespace {

@@ -26,7 +26,7 @@
 #include "engine/jobs/dblink_error_keeper.h"
 #include "engine/jobs/dblink_run.h"
 #include "libutil/date_time.h"
-#include "platform/data/dbase/dbf_table.h"
+#include "datalayer/dbase/dbf_table.h"
 #include "platform/exceptions.h"
 
 namespace {

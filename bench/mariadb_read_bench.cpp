@@ -21,8 +21,8 @@
 #include <string>
 
 #include "bench/peak_resident.h"
-#include "platform/data/mariadb_connection.h"
-#include "platform/data/record_set.h"
+#include "datalayer/mariadb_connection.h"
+#include "datalayer/record_set.h"
 
 namespace {
 

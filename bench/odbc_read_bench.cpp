@@ -20,8 +20,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/data/odbc_connection.h"
-#include "platform/data/record_set.h"
+#include "datalayer/odbc_connection.h"
+#include "datalayer/record_set.h"
 
 namespace {
 

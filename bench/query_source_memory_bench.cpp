@@ -22,8 +22,8 @@
 #include "bench/fixed_text.h"
 #include "bench/peak_resident.h"
 #include "engine/datasets/dataset_kinds.h"
-#include "platform/data/mariadb_connection.h"
-#include "platform/data/odbc_connection.h"
+#include "datalayer/mariadb_connection.h"
+#include "datalayer/odbc_connection.h"
 #include "platform/string_list.h"
 #include "tests/engine/datasets/dataset_doubles.h"
 

@@ -23,7 +23,7 @@
 #include "engine/jobs/dblink.h"
 #include "engine/jobs/job.h"
 #include "persistence/kl_string_list.h"
-#include "platform/data/odbc_connection.h"
+#include "datalayer/odbc_connection.h"
 
 namespace {
 

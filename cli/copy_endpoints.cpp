@@ -18,7 +18,7 @@
 #include "engine/datasets/dataset_kinds.h"
 #include "engine/datasets/file_db_dataset.h"
 #include "engine/datasets/text_dataset.h"
-#include "platform/data/odbc_connection.h"
+#include "datalayer/odbc_connection.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "expression/db_var_list.h"
 #include "expression/functions/db_functions.h"
 #include "libutil/float_format.h"
-#include "platform/data/memory_table.h"
-#include "platform/data/odbc_connection.h"
-#include "platform/data/record_set.h"
-#include "platform/data/sqlite_connection.h"
+#include "datalayer/memory_table.h"
+#include "datalayer/odbc_connection.h"
+#include "datalayer/record_set.h"
+#include "datalayer/sqlite_connection.h"
 
 namespace {
 

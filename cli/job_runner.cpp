@@ -20,7 +20,7 @@
 #include "engine/jobs/dblinks.h"
 #include "engine/jobs/job.h"
 #include "libutil/float_format.h"
-#include "platform/data/memory_table.h"
+#include "datalayer/memory_table.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "expression/functions/db_functions.h"
 #include "expression/record_set_handles.h"
 #include "platform/ascii_text.h"
-#include "platform/data/record_set.h"
+#include "datalayer/record_set.h"
 
 namespace {
 

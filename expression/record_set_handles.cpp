@@ -5,7 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/data/record_set.h"
+#include "datalayer/record_set.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/data/data_error.h"
-#include "platform/data/dbase/dbf_table.h"
+#include "datalayer/data_error.h"
+#include "datalayer/dbase/dbf_table.h"
 
 namespace {
 

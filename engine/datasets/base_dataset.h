@@ -13,7 +13,7 @@
 #include "engine/datasets/data_formats.h"
 #include "engine/datasets/dataset_link.h"
 #include "persistence/stored_str_list.h"
-#include "platform/data/field_value.h"
+#include "datalayer/field_value.h"
 
 class TStringList;
 

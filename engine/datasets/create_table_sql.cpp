@@ -10,8 +10,8 @@
 #include "engine/datasets/index_defs.h"
 #include "engine/environment/messages.h"
 #include "libutil/text.h"
-#include "platform/data/data_error.h"
-#include "platform/data/sql_connection.h"
+#include "datalayer/data_error.h"
+#include "datalayer/sql_connection.h"
 
 namespace {
 

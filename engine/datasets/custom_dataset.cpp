@@ -9,7 +9,7 @@
 #include "expression/context.h"
 #include "expression/db_var_list.h"
 #include "expression/messages.h"
-#include "platform/data/data_error.h"
+#include "datalayer/data_error.h"
 #include "platform/string_list.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "engine/datasets/database_info.h"
 #include "engine/datasets/field_defs.h"
 #include "engine/datasets/index_defs.h"
-#include "platform/data/record_set.h"
+#include "datalayer/record_set.h"
 
 class TDBVarList;
 class TExpression;

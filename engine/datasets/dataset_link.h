@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/field_value.h"
-#include "platform/data/memory_table.h"
+#include "datalayer/field_value.h"
+#include "datalayer/memory_table.h"
 
 class TXFBaseDataSet;
 

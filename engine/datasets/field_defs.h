@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "persistence/stored_str_list.h"
-#include "platform/data/field_def.h"
+#include "datalayer/field_def.h"
 
 // Bit 2 of TXFFieldDef's attributes: a value is required (NOT NULL).
 inline constexpr uint8_t faRequired = 4;

@@ -12,8 +12,8 @@
 #include "engine/datasets/server_dataset.h"
 #include "engine/datasets/table_catalogue.h"
 #include "expression/functions/logical_functions.h"
-#include "platform/data/data_error.h"
-#include "platform/data/dbase/dbf_table.h"
+#include "datalayer/data_error.h"
+#include "datalayer/dbase/dbf_table.h"
 #include "platform/string_list.h"
 
 TXFFileDBDataSet::TXFFileDBDataSet() : FTable(std::make_shared<TDbfTable>()) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "persistence/stored_str_list.h"
-#include "platform/data/sql_connection.h"
+#include "datalayer/sql_connection.h"
 
 // Bits of TXFIndexDef's options.
 inline constexpr uint8_t ioPrimary = 1;

@@ -6,8 +6,8 @@
 #include "engine/datasets/database_info.h"
 #include "engine/datasets/server_dataset.h"
 #include "engine/datasets/table_catalogue.h"
-#include "platform/data/connection_routing.h"
-#include "platform/data/odbc_connection.h"
+#include "datalayer/connection_routing.h"
+#include "datalayer/odbc_connection.h"
 #include "platform/string_list.h"
 
 TXFODBCDataSet::TXFODBCDataSet() {

@@ -3,7 +3,7 @@
 
 #include "engine/datasets/sql_query_record_set.h"
 #include "engine/datasets/stored_enum.h"
-#include "platform/data/connection_routing.h"
+#include "datalayer/connection_routing.h"
 #include "platform/string_list.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "engine/datasets/stored_enum.h"
 #include "engine/datasets/table_catalogue.h"
 #include "libutil/text.h"
-#include "platform/data/mariadb_connection.h"
-#include "platform/data/odbc_connection.h"
+#include "datalayer/mariadb_connection.h"
+#include "datalayer/odbc_connection.h"
 #include "platform/string_list.h"
 
 TServerDriverInfo ServerDriverInfo(TServerKind Kind, TMySQLConnType MySQLConnType) {

@@ -1,8 +1,8 @@
 // TSqlQueryRecordSet: each Open runs the statement again and reads its rows as they come.
 #include "engine/datasets/sql_query_record_set.h"
 
-#include "platform/data/data_error.h"
-#include "platform/data/sql_connection.h"
+#include "datalayer/data_error.h"
+#include "datalayer/sql_connection.h"
 
 TSqlQueryRecordSet::TSqlQueryRecordSet() {
   SetForwardOnly(true);

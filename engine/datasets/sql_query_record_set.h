@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/record_set.h"
+#include "datalayer/record_set.h"
 
 class TSqlStatement;
 

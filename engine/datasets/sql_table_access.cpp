@@ -9,10 +9,10 @@
 #include "engine/datasets/sql_query_record_set.h"
 #include "engine/datasets/table_catalogue.h"
 #include "platform/ascii_text.h"
-#include "platform/data/batch_writer.h"
-#include "platform/data/change_resolver.h"
-#include "platform/data/data_error.h"
-#include "platform/data/memory_table.h"
+#include "datalayer/batch_writer.h"
+#include "datalayer/change_resolver.h"
+#include "datalayer/data_error.h"
+#include "datalayer/memory_table.h"
 
 namespace {
 

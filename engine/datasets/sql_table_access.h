@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/datasets/dataset_link.h"
-#include "platform/data/field_value.h"
-#include "platform/data/sql_connection.h"
+#include "datalayer/field_value.h"
+#include "datalayer/sql_connection.h"
 
 class TBatchWriter;
 class TMemoryTable;

@@ -8,8 +8,8 @@
 #include "expression/db_var_list.h"
 #include "libutil/text.h"
 #include "platform/ascii_text.h"
-#include "platform/data/data_error.h"
-#include "platform/data/memory_table.h"
+#include "datalayer/data_error.h"
+#include "datalayer/memory_table.h"
 
 TXFSqlTableDataSet::TXFSqlTableDataSet() : FAccess(*this) {}
 

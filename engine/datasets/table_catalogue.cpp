@@ -8,8 +8,8 @@
 #include "engine/datasets/field_defs.h"
 #include "engine/datasets/index_defs.h"
 #include "libutil/text.h"
-#include "platform/data/record_set.h"
-#include "platform/data/sql_connection.h"
+#include "datalayer/record_set.h"
+#include "datalayer/sql_connection.h"
 
 namespace {
 

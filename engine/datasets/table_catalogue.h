@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/datasets/create_table_sql.h"
-#include "platform/data/field_def.h"
+#include "datalayer/field_def.h"
 
 class TSqlConnection;
 class TXFFieldDefs;

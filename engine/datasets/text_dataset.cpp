@@ -7,7 +7,7 @@
 
 #include "engine/environment/messages.h"
 #include "expression/functions/logical_functions.h"
-#include "platform/data/field_def.h"
+#include "datalayer/field_def.h"
 #include "platform/string_list.h"
 
 TXFTextDataSet::TXFTextDataSet()

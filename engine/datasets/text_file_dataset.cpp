@@ -7,7 +7,7 @@
 
 #include "engine/environment/messages.h"
 #include "engine/environment/user_dialogs.h"
-#include "platform/data/data_error.h"
+#include "datalayer/data_error.h"
 
 TTextFileDataset::TTextFileDataset() = default;
 TTextFileDataset::~TTextFileDataset() = default;

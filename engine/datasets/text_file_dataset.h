@@ -15,7 +15,7 @@
 #include "engine/datasets/text_file_reader.h"
 #include "engine/datasets/text_record_index.h"
 #include "engine/datasets/text_record_parser.h"
-#include "platform/data/record_set.h"
+#include "datalayer/record_set.h"
 
 class TTextFileDataset : public TRecordSet {
  public:

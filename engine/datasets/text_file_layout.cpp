@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "engine/environment/messages.h"
-#include "platform/data/data_error.h"
+#include "datalayer/data_error.h"
 
 namespace {
 

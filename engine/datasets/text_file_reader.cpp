@@ -12,7 +12,7 @@
 
 #include "engine/environment/messages.h"
 #include "libutil/code_page.h"
-#include "platform/data/data_error.h"
+#include "datalayer/data_error.h"
 #include "platform/unicode.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "engine/datasets/text_delimited_scanner.h"
 #include "engine/datasets/text_file_layout.h"
-#include "platform/data/field_value.h"
+#include "datalayer/field_value.h"
 
 class TTextFileReader;
 

@@ -13,7 +13,7 @@
 #include "engine/environment/log_table.h"
 #include "libutil/date_format.h"
 #include "libutil/date_time.h"
-#include "platform/data/memory_table.h"
+#include "datalayer/memory_table.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
 #include "platform/string_list.h"

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/data/memory_table.h"
+#include "datalayer/memory_table.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
 

@@ -22,8 +22,8 @@
 #include "persistence/class_registry.h"
 #include "persistence/kl_string_list.h"
 #include "persistence/object_stream.h"
-#include "platform/data/data_error.h"
-#include "platform/data/memory_table.h"
+#include "datalayer/data_error.h"
+#include "datalayer/memory_table.h"
 #include "platform/stream.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/jobs/ui_dispatcher.h"
 #include "expression/context.h"
 #include "persistence/kl_string_list.h"
-#include "platform/data/record_set.h"
+#include "datalayer/record_set.h"
 
 namespace {
 

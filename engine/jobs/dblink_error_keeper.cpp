@@ -5,7 +5,7 @@
 #include "engine/jobs/dblink.h"
 #include "engine/jobs/dblink_context.h"
 #include "engine/jobs/ui_dispatcher.h"
-#include "platform/data/memory_table.h"
+#include "datalayer/memory_table.h"
 
 void KeepFailedRow(TDBLink& Link, const std::string& Message, TRecordSet* Row) {
   TMemoryTable& Errors = Link.GetErrorData();

@@ -21,8 +21,8 @@
 #include "expression/messages.h"
 #include "persistence/kl_string_list.h"
 #include "libutil/text.h"
-#include "platform/data/data_error.h"
-#include "platform/data/memory_table.h"
+#include "datalayer/data_error.h"
+#include "datalayer/memory_table.h"
 #include "platform/stream.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "engine/datasets/dataset_link.h"
 #include "engine/jobs/job_notify.h"
 #include "engine/jobs/job_types.h"
-#include "platform/data/field_value.h"
-#include "platform/data/record_set.h"
+#include "datalayer/field_value.h"
+#include "datalayer/record_set.h"
 
 class TClock;
 class TDBLink;

@@ -13,8 +13,8 @@
 #include "engine/jobs/job.h"
 #include "expression/context.h"
 #include "expression/messages.h"
-#include "platform/data/data_error.h"
-#include "platform/data/memory_table.h"
+#include "datalayer/data_error.h"
+#include "datalayer/memory_table.h"
 
 // ---- The row loop ---------------------------------------------------------------------
 

@@ -16,7 +16,7 @@
 #include "engine/jobs/schedule.h"
 #include "expression/translator.h"
 #include "expression/var_list.h"
-#include "platform/data/memory_table.h"
+#include "datalayer/memory_table.h"
 #include "platform/string_list.h"
 
 std::string FileFolderOf(std::string_view FileName) {

@@ -13,7 +13,7 @@
 #include "engine/jobs/job.h"
 #include "expression/context.h"
 #include "expression/translator.h"
-#include "platform/data/memory_table.h"
+#include "datalayer/memory_table.h"
 
 bool TJob::Validate() {
   for (int I = 0; I < FDBLinks->GetCount(); ++I) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/jobs/job_types.h"
-#include "platform/data/field_value.h"
+#include "datalayer/field_value.h"
 
 class TDBLink;
 class TJob;

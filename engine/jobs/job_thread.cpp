@@ -21,7 +21,7 @@
 #include "expression/messages.h"
 #include "expression/translator.h"
 #include "expression/var_list.h"
-#include "platform/data/memory_table.h"
+#include "datalayer/memory_table.h"
 
 TJobThread::TJobThread(TJob& Job, TUiDispatcher& Ui, const TClock& Clock)
     : FJob(Job), FUi(Ui), FClock(Clock) {

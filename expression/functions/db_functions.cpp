@@ -9,8 +9,8 @@
 #include "expression/record_set_handles.h"
 #include "expression/translator.h"
 #include "persistence/class_registry.h"
-#include "platform/data/data_error.h"
-#include "platform/data/record_set.h"
+#include "datalayer/data_error.h"
+#include "datalayer/record_set.h"
 #include "platform/exceptions.h"
 
 // ---- TExp_DBFunction -------------------------------------------------------------------------

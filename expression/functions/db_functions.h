@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "expression/function.h"
-#include "platform/data/field_def.h"
-#include "platform/data/sql_connection.h"
+#include "datalayer/field_def.h"
+#include "datalayer/sql_connection.h"
 
 class TRecordSet;
 

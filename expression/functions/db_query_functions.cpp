@@ -11,9 +11,9 @@
 #include "libutil/secret_mask.h"
 #include "persistence/class_registry.h"
 #include "platform/ascii_text.h"
-#include "platform/data/mariadb_connection.h"
-#include "platform/data/odbc_connection.h"
-#include "platform/data/record_set.h"
+#include "datalayer/mariadb_connection.h"
+#include "datalayer/odbc_connection.h"
+#include "datalayer/record_set.h"
 #include "platform/exceptions.h"
 
 namespace {

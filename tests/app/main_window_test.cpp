@@ -6,7 +6,7 @@
 
 #include <clocale>
 
-#include "platform/data/field_value.h"
+#include "datalayer/field_value.h"
 
 class TMainWindowTest : public QObject {
   Q_OBJECT

@@ -18,7 +18,7 @@
 #include "engine/environment/environment.h"
 #include "engine/environment/log_table.h"
 #include "libutil/date_time.h"
-#include "platform/data/memory_table.h"
+#include "datalayer/memory_table.h"
 #include "platform/exceptions.h"
 #include "tests/support/temp_dir.h"
 

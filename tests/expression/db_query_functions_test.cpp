@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/mariadb_connection.h"
-#include "platform/data/record_set.h"
-#include "platform/data/sqlite_connection.h"
+#include "datalayer/mariadb_connection.h"
+#include "datalayer/record_set.h"
+#include "datalayer/sqlite_connection.h"
 #include "tests/expression/db_test_support.h"
 
 namespace {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "expression/record_set_handles.h"
-#include "platform/data/data_error.h"
-#include "platform/data/mariadb_connection.h"
-#include "platform/data/memory_table.h"
-#include "platform/data/odbc_connection.h"
-#include "platform/data/record_set.h"
-#include "platform/data/sqlite_connection.h"
+#include "datalayer/data_error.h"
+#include "datalayer/mariadb_connection.h"
+#include "datalayer/memory_table.h"
+#include "datalayer/odbc_connection.h"
+#include "datalayer/record_set.h"
+#include "datalayer/sqlite_connection.h"
 #include "tests/expression/db_test_support.h"
 #include "tests/support/temp_dir.h"
 

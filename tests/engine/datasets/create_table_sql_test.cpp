@@ -12,8 +12,8 @@
 #include "engine/datasets/data_type_metadata.h"
 #include "engine/datasets/field_defs.h"
 #include "engine/datasets/index_defs.h"
-#include "platform/data/mariadb_connection.h"
-#include "platform/data/sqlite_connection.h"
+#include "datalayer/mariadb_connection.h"
+#include "datalayer/sqlite_connection.h"
 
 namespace {
 

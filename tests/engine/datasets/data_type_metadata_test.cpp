@@ -14,7 +14,7 @@
 #include "engine/datasets/field_defs.h"
 #include "engine/datasets/index_defs.h"
 #include "libutil/text.h"
-#include "platform/data/sqlite_connection.h"
+#include "datalayer/sqlite_connection.h"
 #include "platform/exceptions.h"
 #include "platform/string_list.h"
 #include "tests/support/temp_dir.h"

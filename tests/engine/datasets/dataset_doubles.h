@@ -9,9 +9,9 @@
 
 #include "engine/datasets/custom_dataset.h"
 #include "engine/datasets/table_catalogue.h"
-#include "platform/data/change_resolver.h"
-#include "platform/data/memory_table.h"
-#include "platform/data/sql_connection.h"
+#include "datalayer/change_resolver.h"
+#include "datalayer/memory_table.h"
+#include "datalayer/sql_connection.h"
 #include "platform/string_list.h"
 
 class TFakeDBLink : public TDataSetDBLink {

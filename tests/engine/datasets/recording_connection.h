@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/data/sql_connection.h"
+#include "datalayer/sql_connection.h"
 
 struct TRecordedRun {
   std::string Sql;  // with "?" placeholders

@@ -7,9 +7,9 @@
 
 #include "engine/datasets/data_type_metadata.h"
 #include "engine/datasets/dataset_kinds.h"
-#include "platform/data/mariadb_connection.h"
-#include "platform/data/odbc_connection.h"
-#include "platform/data/postgres_connection.h"
+#include "datalayer/mariadb_connection.h"
+#include "datalayer/odbc_connection.h"
+#include "datalayer/postgres_connection.h"
 #include "tests/support/odbc_drivers.h"
 #include "tests/support/test_env.h"
 

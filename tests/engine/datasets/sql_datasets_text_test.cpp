@@ -10,7 +10,7 @@
 #include "engine/datasets/data_type_metadata.h"
 #include "engine/datasets/dataset_kinds.h"
 #include "engine/datasets/sql_query_record_set.h"
-#include "platform/data/memory_table.h"
+#include "datalayer/memory_table.h"
 #include "platform/string_list.h"
 #include "tests/engine/datasets/dataset_doubles.h"
 #include "tests/engine/datasets/recording_connection.h"

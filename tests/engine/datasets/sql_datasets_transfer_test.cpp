@@ -16,7 +16,7 @@
 #include "engine/jobs/dblink.h"
 #include "engine/jobs/dblink_run.h"
 #include "persistence/object_stream.h"
-#include "platform/data/memory_table.h"
+#include "datalayer/memory_table.h"
 #include "tests/engine/datasets/sql_backends.h"
 #include "tests/engine/jobs/jobs_test_util.h"
 #include "tests/support/temp_dir.h"

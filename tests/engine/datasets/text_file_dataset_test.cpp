@@ -22,7 +22,7 @@
 
 #include "engine/datasets/text_record_index.h"
 #include "engine/environment/user_dialogs.h"
-#include "platform/data/data_error.h"
+#include "datalayer/data_error.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;

@@ -12,7 +12,7 @@
 #include "engine/jobs/job.h"
 #include "expression/var_list.h"
 #include "persistence/kl_string_list.h"
-#include "platform/data/memory_table.h"
+#include "datalayer/memory_table.h"
 #include "tests/engine/jobs/jobs_test_util.h"
 #include "tests/support/stored_object.h"
 

@@ -23,7 +23,7 @@
 #include "engine/datasets/odbc_dataset.h"
 #include "engine/jobs/dblink_error_keeper.h"
 #include "engine/jobs/job_notify.h"
-#include "platform/data/odbc_connection.h"
+#include "datalayer/odbc_connection.h"
 #include "tests/engine/jobs/job_run_support.h"
 
 namespace {

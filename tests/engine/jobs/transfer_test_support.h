@@ -17,8 +17,8 @@
 #include "engine/datasets/dataset_link.h"
 #include "engine/jobs/dblink.h"
 #include "persistence/class_registry.h"
-#include "platform/data/data_error.h"
-#include "platform/data/memory_table.h"
+#include "datalayer/data_error.h"
+#include "datalayer/memory_table.h"
 
 // The tables the datasets of this file find by their TableName.
 inline std::map<std::string, std::shared_ptr<TMemoryTable>>& TestTables() {
