@@ -84,19 +84,26 @@ bench: deps
 
 # Bulk appends through the data layer against each database's own loader, on throwaway
 # servers; BULK_ROWS rows (one million by default). Then a table of READ_ROWS rows (five
-# million) read through the native MariaDB driver, which must stay under 100 MB resident.
+# million) read through the native MariaDB driver, which must stay under 100 MB resident,
+# and one of PG_READ_ROWS rows (ten million) read from PostgreSQL natively, through its ODBC
+# driver and by a bare libpq loop, each in a process of its own under the same limit.
 BULK_ROWS ?= 1000000
 READ_ROWS ?= 5000000
+PG_READ_ROWS ?= 10000000
 bench-db: deps
 	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_BENCH=ON \
 	  -DPELMORA_BUILD_GUI=OFF -DPELMORA_BUILD_TESTS=OFF
-	cmake --build build-bench -j $(JOBS) --target bulk_insert_bench mariadb_read_bench
+	cmake --build build-bench -j $(JOBS) --target bulk_insert_bench mariadb_read_bench \
+	  postgres_read_bench
 	@trap './scripts/test-servers.sh stop' EXIT; \
 	trap 'exit 130' INT TERM HUP; \
 	./scripts/test-servers.sh start || exit 1; \
 	eval "$$(./scripts/test-servers.sh env)"; \
 	./build-bench/bin/bulk_insert_bench --rows $(BULK_ROWS) && \
-	./build-bench/bin/mariadb_read_bench --rows $(READ_ROWS)
+	./build-bench/bin/mariadb_read_bench --rows $(READ_ROWS) && \
+	for way in native odbc libpq; do \
+	  ./build-bench/bin/postgres_read_bench --way $$way --rows $(PG_READ_ROWS) || exit 1; \
+	done
 
 # DBLink runs: the engine alone (in-memory source and target) beside a plain copy loop; then,
 # on throwaway servers, a query over a join of QUERY_ROWS rows (PG_QUERY_ROWS through

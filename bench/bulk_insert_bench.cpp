@@ -8,12 +8,17 @@
 // through the PostgreSQL ODBC driver.
 //
 //   bulk_insert_bench [--rows N] [--batch ROWS_PER_COMMIT] [--array ROWS_PER_SEND]
-//                     [--only sqlite|mariadb|postgresql|postgresql-odbc]
+//                     [--only sqlite|mariadb|postgresql|postgresql-odbc] [--repeat N]
+//
+// --repeat N runs each reference and layer pair N times, one after the other, and keeps the
+// fastest of each: on a busy machine the fastest run is the one least disturbed by others.
 #include <libpq-fe.h>
 #include <mysql.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "libutil/date_time.h"
 #include "datalayer/batch_writer.h"
 #include "datalayer/mariadb_connection.h"
@@ -78,32 +84,29 @@ TRows MakeRows(int64_t N) {
   return R;
 }
 
-double Seconds(const std::function<void()>& Work) {
-  const auto Start = std::chrono::steady_clock::now();
-  Work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-}
-
-std::string Env(const char* Name) {
-  const char* V = std::getenv(Name);
-  if (!V) throw std::runtime_error(std::string(Name) + " is not set (run through `make bench-db`)");
-  return V;
-}
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream Out;
-  Out << In.rdbuf();
-  return Out.str();
+// The process's CPU time (user and system) so far, in seconds.
+double CpuSeconds() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+         static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The layer's way: one batch writer, rows handed over one by one as a transfer would (it
 // builds each row and moves it in; the copies are made before the clock starts).
 int ArrayRows = 1000;  // rows the batch writer sends at a time
+double LayerCpu = 0;   // the client's CPU seconds in the last layer run
+
+const char* kColumns =
+    "(id INTEGER, name VARCHAR(40), amount DECIMAL(12,2), day DATE, qty INTEGER)";
 
 double LayerRun(TSqlConnection& C, const std::string& Table, const TRows& Rows, int Batch) {
-  C.ExecuteDirect("DELETE FROM " + Table);
+  // A new table, as the reference had: the rows the reference left, deleted, would have the
+  // server purging or vacuuming them while the layer's run is timed.
+  C.ExecuteDirect("DROP TABLE " + Table);
+  C.ExecuteDirect("CREATE TABLE " + Table + " " + kColumns);
   std::vector<std::vector<TFieldValue>> Given = Rows.Values;
+  const double Cpu = CpuSeconds();
   const double T = Seconds([&] {
     TBatchWriter W(C, "INSERT INTO " + Table + " (id, name, amount, day, qty) VALUES (?,?,?,?,?)",
                    Batch, ArrayRows);
@@ -113,23 +116,24 @@ double LayerRun(TSqlConnection& C, const std::string& Table, const TRows& Rows, 
     for (auto& Row : Given) W.Add(std::move(Row));
     W.Flush();
   });
+  LayerCpu = CpuSeconds() - Cpu;
   const int64_t Count = C.Prepare("SELECT COUNT(*) FROM " + Table)->Open()->AsInteger(0);
   if (Count != static_cast<int64_t>(Rows.Values.size()))
     throw std::runtime_error(Table + " holds " + std::to_string(Count) + " rows after the run");
   return T;
 }
 
-const char* kColumns =
-    "(id INTEGER, name VARCHAR(40), amount DECIMAL(12,2), day DATE, qty INTEGER)";
-
 struct TResult {
   const char* Target;
   const char* Reference;
   double ReferenceSeconds, LayerSeconds;
+  double LayerCpuSeconds;  // how much of the layer's time the client itself took
 };
 
 TResult BenchSqlite(const TRows& Rows, int Batch, const fs::path& Dir) {
   const fs::path RefFile = Dir / "reference.db", LayerFile = Dir / "layer.db";
+  fs::remove(RefFile);
+  fs::remove(LayerFile);
   sqlite3* Db = nullptr;
   if (sqlite3_open(RefFile.c_str(), &Db) != SQLITE_OK) throw std::runtime_error("sqlite3_open");
   auto Exec = [&](const std::string& Sql) {
@@ -163,7 +167,7 @@ TResult BenchSqlite(const TRows& Rows, int Batch, const fs::path& Dir) {
   C.Connect({{"Database", LayerFile.string()}});
   C.ExecuteDirect(std::string("CREATE TABLE t ") + kColumns);
   const double Layer = LayerRun(C, "t", Rows, Batch);
-  return {"SQLite (native)", "sqlite3 prepared loop, one transaction", Ref, Layer};
+  return {"SQLite (native)", "sqlite3 prepared loop, one transaction", Ref, Layer, LayerCpu};
 }
 
 TResult BenchMariaDb(const TRows& Rows, int Batch, const fs::path& Dir) {
@@ -203,7 +207,7 @@ TResult BenchMariaDb(const TRows& Rows, int Batch, const fs::path& Dir) {
 
   const double Layer = LayerRun(C, "bench_bulk", Rows, Batch);
   C.ExecuteDirect("DROP TABLE bench_bulk");
-  return {"MariaDB (native)", "LOAD DATA LOCAL INFILE", Ref, Layer};
+  return {"MariaDB (native)", "LOAD DATA LOCAL INFILE", Ref, Layer, LayerCpu};
 }
 
 TResult BenchPostgreSql(const TRows& Rows, int Batch, bool Odbc) {
@@ -250,7 +254,8 @@ TResult BenchPostgreSql(const TRows& Rows, int Batch, bool Odbc) {
 
   const double Seconds = LayerRun(C, "bench_bulk", Rows, Batch);
   C.ExecuteDirect("DROP TABLE bench_bulk");
-  return {Odbc ? "PostgreSQL (ODBC)" : "PostgreSQL (native)", "COPY FROM STDIN", Ref, Seconds};
+  return {Odbc ? "PostgreSQL (ODBC)" : "PostgreSQL (native)", "COPY FROM STDIN", Ref, Seconds,
+          LayerCpu};
 }
 
 }  // namespace
@@ -259,6 +264,7 @@ int main(int Argc, char** Argv) {
   int64_t N = 1000000;
   int Batch = 0;  // rows per transaction; 0: all in one, as the references do
   std::string Only;
+  int Repeat = 1;
   for (int I = 1; I + 1 < Argc; I += 2) {
     const std::string Option = Argv[I];
     if (Option == "--rows")
@@ -269,6 +275,8 @@ int main(int Argc, char** Argv) {
       Only = Argv[I + 1];
     else if (Option == "--array")
       ArrayRows = std::atoi(Argv[I + 1]);
+    else if (Option == "--repeat")
+      Repeat = std::max(1, std::atoi(Argv[I + 1]));
     else {
       std::fprintf(stderr, "unknown option %s\n", Argv[I]);
       return 2;
@@ -279,19 +287,35 @@ int main(int Argc, char** Argv) {
   int Status = 0;
   try {
     if (Batch <= 0) Batch = static_cast<int>(N);
-    std::printf("%lld rows of five columns, a commit every %d rows, sent %d at a time\n",
-                static_cast<long long>(N), Batch, ArrayRows);
+    std::printf(
+        "%lld rows of five columns, a commit every %d rows, sent %d at a time, best of %d\n",
+        static_cast<long long>(N), Batch, ArrayRows, Repeat);
     const TRows Rows = MakeRows(N);
     std::vector<TResult> Results;
-    if (Only.empty() || Only == "sqlite") Results.push_back(BenchSqlite(Rows, Batch, Dir));
-    if (Only.empty() || Only == "mariadb") Results.push_back(BenchMariaDb(Rows, Batch, Dir));
+    // The fastest reference and the fastest layer run of Repeat pairs.
+    auto Best = [&](const std::function<TResult()>& Pair) {
+      TResult R = Pair();
+      for (int K = 1; K < Repeat; ++K) {
+        const TResult Next = Pair();
+        R.ReferenceSeconds = std::min(R.ReferenceSeconds, Next.ReferenceSeconds);
+        if (Next.LayerSeconds < R.LayerSeconds) {
+          R.LayerSeconds = Next.LayerSeconds;
+          R.LayerCpuSeconds = Next.LayerCpuSeconds;
+        }
+      }
+      Results.push_back(R);
+    };
+    if (Only.empty() || Only == "sqlite") Best([&] { return BenchSqlite(Rows, Batch, Dir); });
+    if (Only.empty() || Only == "mariadb") Best([&] { return BenchMariaDb(Rows, Batch, Dir); });
     if (Only.empty() || Only == "postgresql")
-      Results.push_back(BenchPostgreSql(Rows, Batch, false));
-    if (Only == "postgresql-odbc") Results.push_back(BenchPostgreSql(Rows, Batch, true));
-    std::printf("%-20s %-40s %10s %10s %8s\n", "target", "reference", "ref s", "layer s", "ratio");
+      Best([&] { return BenchPostgreSql(Rows, Batch, false); });
+    if (Only == "postgresql-odbc") Best([&] { return BenchPostgreSql(Rows, Batch, true); });
+    std::printf("%-20s %-40s %10s %10s %12s %8s\n", "target", "reference", "ref s", "layer s",
+                "layer cpu s", "ratio");
     for (const auto& R : Results)
-      std::printf("%-20s %-40s %10.2f %10.2f %8.2f\n", R.Target, R.Reference, R.ReferenceSeconds,
-                  R.LayerSeconds, R.ReferenceSeconds / R.LayerSeconds);
+      std::printf("%-20s %-40s %10.2f %10.2f %12.2f %8.2f\n", R.Target, R.Reference,
+                  R.ReferenceSeconds, R.LayerSeconds, R.LayerCpuSeconds,
+                  R.ReferenceSeconds / R.LayerSeconds);
   } catch (const std::exception& E) {
     std::fprintf(stderr, "bulk_insert_bench: %s\n", E.what());
     Status = 1;

@@ -20,32 +20,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "bench/peak_resident.h"
 #include "datalayer/mariadb_connection.h"
 #include "datalayer/record_set.h"
 
 namespace {
-
-std::string Env(const char* Name) {
-  const char* Value = std::getenv(Name);
-  if (!Value || !*Value)
-    throw std::runtime_error(std::string(Name) +
-                             " is not set: start the test servers (`make bench-db`)");
-  return Value;
-}
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream Out;
-  Out << In.rdbuf();
-  return Out.str();
-}
-
-double Seconds(const std::function<void()>& Work) {
-  const auto Start = std::chrono::steady_clock::now();
-  Work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-}
 
 constexpr const char* kTable = "pelmora_read_bench";
 
