@@ -122,9 +122,9 @@ line "LOAD DATA LOCAL INFILE (reference)" "$ref"
 line "DBLink, text file -> native" "$ours"
 peak
 r=$(ratio "$ours" "$ref")
-echo "  ratio ${r}x LOAD DATA (goal >= 0.5x: $(verdict "$r" 0.5))"
+echo "  ratio ${r}x LOAD DATA (goal >= 0.7x: $(verdict "$r" 0.7))"
 
-echo "PostgreSQL (ODBC)"
+echo "PostgreSQL (its ODBC data source, served by the native driver)"
 copy=$(timed pg "psql \\copy" psql_copy) || { copy=0; ok=1; }
 loader=0
 if command -v pgloader >/dev/null; then
@@ -135,10 +135,12 @@ fi
 ours=$(timed pg "DBLink" dblink pg) || { ours=0; ok=1; }
 line "psql \\copy (reference)" "$copy"
 line "pgloader (reference)" "$loader"
-line "DBLink, text file -> ODBC" "$ours"
+line "DBLink, text file -> native" "$ours"
 peak
 r=$(ratio "$ours" "$loader")
-echo "  ratio ${r}x pgloader (goal >= 2x: $(verdict "$r" 2)), $(ratio "$ours" "$copy")x \\copy"
+r2=$(ratio "$ours" "$copy")
+echo "  ratio ${r2}x \\copy (goal >= 0.7x: $(verdict "$r2" 0.7))"
+echo "  ratio ${r}x pgloader (goal >= 5x: $(verdict "$r" 5))"
 
 for s in sqlite mysql pg; do
   case $s in
