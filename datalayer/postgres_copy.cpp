@@ -101,44 +101,48 @@ void Time(std::string& Out, const TFieldValue& V) {
   Put<int64_t>(Out, (Ms - FloorDiv(Ms, kMsPerDay) * kMsPerDay) * 1000);
 }
 
-// numeric: base-10000 digits with a weight (the power of the first), a sign and the scale.
+// numeric: base-10000 digits with a weight (the power of 10000 of the first), a sign and the
+// scale. The digit groups are read straight off the decimal's digits, aligned at the point,
+// without building padded copies of them: this runs for every value of a numeric column.
+struct TNumericDigits {
+  std::string_view Digits;  // the decimal's ASCII digits
+  int Scale;                // powers of ten below the last digit (negative: zeros to add)
+
+  // The base-10000 group of powers 4W .. 4W + 3.
+  int16_t Group(int W) const {
+    const int Len = static_cast<int>(Digits.size());
+    int Value = 0;
+    for (int P = 4 * W + 3; P >= 4 * W; --P) {
+      const int I = Len - 1 - Scale - P;  // the digit of power P
+      Value = Value * 10 + (I >= 0 && I < Len ? Digits[static_cast<std::size_t>(I)] - '0' : 0);
+    }
+    return static_cast<int16_t>(Value);
+  }
+};
+
+int FloorDiv4(int A) {
+  return A >= 0 ? A / 4 : -((-A + 3) / 4);
+}
+
 void Numeric(std::string& Out, const TFieldValue& V) {
-  TDecimal D = V.Kind() == vkDecimal ? V.AsDecimal() : As(V, vkDecimal).AsDecimal();
-  if (D.Scale < 0) {
-    D.Digits.append(static_cast<std::size_t>(-D.Scale), '0');
-    D.Scale = 0;
-  }
-  const std::size_t Len = D.Digits.size(), Scale = static_cast<std::size_t>(D.Scale);
-  std::string Int, Frac;
-  if (Len > Scale) {
-    Int = D.Digits.substr(0, Len - Scale);
-    Frac = D.Digits.substr(Len - Scale);
-  } else {
-    Frac = std::string(Scale - Len, '0') + D.Digits;
-  }
-  Int.insert(0, (4 - Int.size() % 4) % 4, '0');
-  Frac.append((4 - Frac.size() % 4) % 4, '0');
-  const std::string All = Int + Frac;
-  std::vector<int16_t> Groups(All.size() / 4);
-  for (std::size_t G = 0; G < Groups.size(); ++G)
-    Groups[G] = static_cast<int16_t>((All[G * 4] - '0') * 1000 + (All[G * 4 + 1] - '0') * 100 +
-                                     (All[G * 4 + 2] - '0') * 10 + (All[G * 4 + 3] - '0'));
-  int Weight = static_cast<int>(Int.size() / 4) - 1;
-  std::size_t First = 0, Last = Groups.size();
-  while (First < Last && Groups[First] == 0) {
-    ++First;
-    --Weight;
-  }
-  while (Last > First && Groups[Last - 1] == 0) --Last;
-  if (First == Last) Weight = 0;
-  if (Scale > 0x3fff || Last - First > 0x7fff)
+  const TDecimal D = V.Kind() == vkDecimal ? V.AsDecimal() : As(V, vkDecimal).AsDecimal();
+  if (D.Digits.size() > 0x7fff * 4 || D.Scale > 0x3fff || D.Scale < -0x7fff * 4)
     throw EConvertError("'" + D.ToString() + "' has too many digits for a numeric column");
-  Put<int32_t>(Out, static_cast<int32_t>(8 + 2 * (Last - First)));
-  Put<int16_t>(Out, static_cast<int16_t>(Last - First));
-  Put<int16_t>(Out, static_cast<int16_t>(Weight));
-  Put<uint16_t>(Out, First != Last && D.Negative ? 0x4000 : 0x0000);
-  Put<int16_t>(Out, static_cast<int16_t>(Scale));
-  for (std::size_t G = First; G < Last; ++G) Put<int16_t>(Out, Groups[G]);
+  const TNumericDigits N{D.Digits, D.Scale};
+  const int Len = static_cast<int>(D.Digits.size());
+  int High = FloorDiv4(Len - 1 - D.Scale), Low = FloorDiv4(-D.Scale);
+  while (High >= Low && N.Group(High) == 0) --High;
+  while (Low <= High && N.Group(Low) == 0) ++Low;
+  const bool Zero = High < Low;
+  const int Count = Zero ? 0 : High - Low + 1;
+  if (Count > 0x7fff || (!Zero && (High > 0x7fff || High < -0x8000)))
+    throw EConvertError("'" + D.ToString() + "' has too many digits for a numeric column");
+  Put<int32_t>(Out, 8 + 2 * Count);
+  Put<int16_t>(Out, static_cast<int16_t>(Count));
+  Put<int16_t>(Out, static_cast<int16_t>(Zero ? 0 : High));
+  Put<uint16_t>(Out, !Zero && D.Negative ? 0x4000 : 0x0000);
+  Put<int16_t>(Out, static_cast<int16_t>(std::max(D.Scale, 0)));
+  for (int W = High; W >= Low; --W) Put<int16_t>(Out, N.Group(W));
 }
 
 using TEncoderFn = void (*)(std::string&, const TFieldValue&);
