@@ -32,25 +32,32 @@ int LoadError(void*, char* Message, unsigned int Length) {
   return 2000;  // CR_UNKNOWN_ERROR
 }
 
+// The bytes with LOAD DATA's escapes; the runs between them are copied whole.
 void Escaped(std::string& Out, std::string_view Bytes) {
-  for (const char C : Bytes) {
-    switch (C) {
+  std::size_t Run = 0;
+  for (std::size_t I = 0; I < Bytes.size(); ++I) {
+    const char* Escape;
+    switch (Bytes[I]) {
       case '\\':
-        Out += "\\\\";
+        Escape = "\\\\";
         break;
       case '\t':
-        Out += "\\t";
+        Escape = "\\t";
         break;
       case '\n':
-        Out += "\\n";
+        Escape = "\\n";
         break;
       case '\0':
-        Out += "\\0";
+        Escape = "\\0";
         break;
       default:
-        Out += C;
+        continue;
     }
+    Out.append(Bytes.data() + Run, I - Run);
+    Out.append(Escape, 2);
+    Run = I + 1;
   }
+  Out.append(Bytes.data() + Run, Bytes.size() - Run);
 }
 
 bool Query(MYSQL* Db, std::string_view Sql) {
