@@ -18,6 +18,7 @@
 #include "engine/datasets/dataset_kinds.h"
 #include "engine/datasets/file_db_dataset.h"
 #include "engine/datasets/text_dataset.h"
+#include "engine/exports/export_targets.h"
 #include "datalayer/odbc_connection.h"
 
 namespace {
@@ -201,6 +202,41 @@ std::shared_ptr<TXFCustomDataSet> MakeEndpoint(const std::string& Text, const st
   if (!IsText && !Options.empty()) Fail(Text, "--from-option applies to text files only");
   DataSet->SetName(Name);
   return DataSet;
+}
+
+std::shared_ptr<TSMECustomBaseComponent> MakeExportEndpoint(const std::string& Text,
+                                                            const std::string& Name) {
+  const std::string_view View = Text;
+  std::shared_ptr<TSMECustomBaseComponent> Target;
+  if (EndsWithNoCase(View, ".csv")) {
+    auto Csv = std::make_shared<TSMExportToText>();
+    Csv->SetSeparator(',');
+    Csv->SetSMETextQualifier('"');
+    Csv->SetTextQualifying(tqStringOnly);
+    Csv->SetAddTitle(true);
+    Target = Csv;
+  } else if (EndsWithNoCase(View, ".html") || EndsWithNoCase(View, ".htm")) {
+    Target = std::make_shared<TSMExportToHTML>();
+  } else if (EndsWithNoCase(View, ".xml")) {
+    auto Xml = std::make_shared<TSMExportToXML>();
+    Xml->SetAddTitle(true);
+    Target = Xml;
+  } else {
+    return nullptr;
+  }
+  // Files for programs to read: numbers with a point, dates as year-month-day, whatever the
+  // locale of the machine that wrote them.
+  TSMEDataFormats& Formats = Target->GetSMEDataFormats();
+  Formats.SetDecimalSeparator('.');
+  Formats.SetThousandSeparator(',');
+  Formats.SetDateOrder(doYMD);
+  Formats.SetDateSeparator('-');
+  Formats.SetTimeSeparator(':');
+  Formats.SetFourDigitYear(true);
+  Formats.SetLeadingZerosInDate(true);
+  Target->SetFileName(Absolute(Text));
+  Target->SetName(Name);
+  return Target;
 }
 
 std::string ReadPassword(const std::string& What) {
