@@ -140,7 +140,9 @@ std::shared_ptr<TXFCustomDataSet> Sqlite(const std::string& Text) {
   Params.Set("Driver", "SQLite3");
   Params.Set("Database", Absolute(File));
   auto DataSet = std::make_shared<TXFADODataSet>();
-  DataSet->GetDatabaseInfo().SetAliasName(OdbcConnectionString(Params, true));
+  // StepAPI: rows as SQLite steps to them; without it the driver holds the whole result in
+  // memory.
+  DataSet->GetDatabaseInfo().SetAliasName(OdbcConnectionString(Params, true) + ";StepAPI=1");
   DataSet->SetDatabaseType(std::string(SystemSQLite));
   DataSet->SetTableName(Table);
   return DataSet;

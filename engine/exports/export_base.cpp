@@ -218,6 +218,9 @@ void TSMECustomBaseComponent::InternalBeforeProcess() {
   }
   FLastExportColumnIndex = static_cast<int32_t>(FVisibleColumns.size());
   FExportSettings = FSMEDataFormats->MakeFormatSettings();
+  FDateFormat = FSMEDataFormats->DateFormat();
+  FTimeFormat = FSMEDataFormats->TimeFormat();
+  FDateTimeFormat = FSMEDataFormats->DateTimeFormat();
   if (!FCodePage.empty() && !IsCodePageSupported(FCodePage))
     throw EConvertError("The code page '" + FCodePage + "' is not available on this system");
 }
@@ -265,9 +268,13 @@ std::string TSMECustomBaseComponent::GetFieldStr(const TFieldValue& Value) const
     case vkDateTime: {
       const double V = Value.AsDateTime();
       // A value without a time part is a date; one on day 0 with a time part is a time.
-      if (V == std::floor(V)) return FormatDateTime(FSMEDataFormats->DateFormat(), V, S);
-      if (V > 0 && V < 1) return FormatDateTime(FSMEDataFormats->TimeFormat(), V, S);
-      return FormatDateTime(FSMEDataFormats->DateTimeFormat(), V, S);
+      // The pictures of the running export; made afresh before InternalBeforeProcess.
+      if (V == std::floor(V))
+        return FormatDateTime(FDateFormat.empty() ? FSMEDataFormats->DateFormat() : FDateFormat, V, S);
+      if (V > 0 && V < 1)
+        return FormatDateTime(FTimeFormat.empty() ? FSMEDataFormats->TimeFormat() : FTimeFormat, V, S);
+      return FormatDateTime(
+          FDateTimeFormat.empty() ? FSMEDataFormats->DateTimeFormat() : FDateTimeFormat, V, S);
     }
     default:
       return Value.AsText();

@@ -166,6 +166,8 @@ class TSMECustomBaseComponent : public TXFBaseDataSet {
   bool FRightToLeft = false;
 
   TFormatSettings FExportSettings;
+  // The date, time and date-time pictures of the running export.
+  std::string FDateFormat, FTimeFormat, FDateTimeFormat;
   std::vector<const TSMEColumn*> FVisibleColumns;  // Not owned: items of FColumns.
 };
 
