@@ -20,18 +20,9 @@
 #include "persistence/class_registry.h"
 #include "tests/engine/exports/export_test_util.h"
 #include "tests/engine/jobs/jobs_test_util.h"
+#include "tests/support/odbc_drivers.h"
 
 namespace {
-
-std::string SqliteOdbcDriver() {
-  for (const char* Path : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
-                           "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
-                           "/usr/lib/odbc/libsqlite3odbc.so", "/usr/lib64/libsqlite3odbc.so"}) {
-    std::error_code Error;
-    if (std::filesystem::exists(Path, Error)) return Path;
-  }
-  return {};
-}
 
 // A text target that tells a pipe after a given row and then waits to be killed.
 class TStallingText : public TSMExportToText {
@@ -292,3 +283,9 @@ TEST_F(ExportRunTest, AKilledProcessLeavesThePreviousFileByteForByte) {
 }
 
 }  // namespace
+
+// Weak, as in the other ODBC tests: the driver keeps allocations of its own until the process
+// ends.
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
+  return "leak:libsqlite3odbc.so\n";
+}
