@@ -217,6 +217,7 @@ TEST_F(ExportRunTest, AFailedRowIsNotInTheFileAndNotCounted) {
   SourceRows(5);
   auto Target = std::make_shared<TSMExportToText>();
   Target->SetFileName(Path("fail.csv"));
+  Target->GetSMEDataFormats().SetDecimalSeparator('.');
   Target->SetFixed(true);
   Target->SetSeparator('\0');
   auto Link = NewLink(Target);

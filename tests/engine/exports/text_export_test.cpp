@@ -88,6 +88,7 @@ TEST(TextExport, ByteRules) {
       {"no-number qualifying qualifies dates but not numbers",
        [](TSMExportToText& T) {
          Delimited(',', '"', tqNoNumber, T);
+         T.GetSMEDataFormats().SetDecimalSeparator('.');
          T.GetSMEDataFormats().SetDateSeparator('-');
          T.GetSMEDataFormats().SetDateOrder(doYMD);
          T.GetSMEDataFormats().SetFourDigitYear(true);
