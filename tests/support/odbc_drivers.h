@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -25,4 +26,16 @@ inline void KeepOdbcDriversLoaded() {
     const std::string Path = Line.substr(Line.find_first_not_of(' ', Eq + 1));
     dlopen(Path.c_str(), RTLD_NOW | RTLD_NODELETE);
   }
+}
+
+// The SQLite ODBC driver by its file, so that a test needs no configured data source; empty
+// when it is not installed.
+inline std::string SqliteOdbcDriver() {
+  for (const char* Path : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
+                           "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
+                           "/usr/lib/odbc/libsqlite3odbc.so", "/usr/lib64/libsqlite3odbc.so"}) {
+    std::error_code Error;
+    if (std::filesystem::exists(Path, Error)) return Path;
+  }
+  return {};
 }

@@ -25,23 +25,13 @@
 #include "engine/jobs/job_notify.h"
 #include "datalayer/odbc_connection.h"
 #include "tests/engine/jobs/job_run_support.h"
+#include "tests/support/odbc_drivers.h"
 
 namespace {
 
 int OperationsPerThread() {
   if (const char* Env = std::getenv("PELMORA_STRESS_OPS")) return std::max(1, std::atoi(Env));
   return 1500;
-}
-
-// The SQLite ODBC driver by its file, so that the test needs no configured data source.
-std::string SqliteOdbcDriver() {
-  for (const char* Path : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
-                           "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
-                           "/usr/lib/odbc/libsqlite3odbc.so", "/usr/lib64/libsqlite3odbc.so"}) {
-    std::error_code Error;
-    if (std::filesystem::exists(Path, Error)) return Path;
-  }
-  return {};
 }
 
 constexpr int Rows = 60;
