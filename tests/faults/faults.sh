@@ -270,12 +270,12 @@ no_password() {
 
 # server_dies BACKEND: the server stops while rows are being written; the run ends jsError
 # with a clear message; what it counts as written is in the table, the rows read and not
-# written are in the error data; after the restart run --errors sends exactly those, and the
-# job in imAppendUpdate then completes the table.
+# written are in the error data; after the restart run --errors sends exactly those (the rows
+# never read are the kill scenario's rerun's business).
 server_dies() {
   local backend=$1 rows
   need_servers
-  if [ "$FULL" = 1 ]; then rows=200000; else rows=30000; fi
+  if [ "$FULL" = 1 ]; then rows=1000000; else rows=200000; fi
   big_csv $rows big.csv
   keyed_table "$backend" big
   printf '%s\n' 'id,name,qty' '1,name 1,1' >one.csv
@@ -310,14 +310,13 @@ server_dies() {
   no_password
   files_open
 
+  cp err.txt stopped.txt
   expect 0 run big.job --errors --json errors.json
   [ "$(json errors.json added)" = "$errors" ] || fail "run --errors: $(cat errors.json)"
   [ "$(prefix "$backend" big)" = "$read" ] || fail "after run --errors: not the rows read, once each"
-  au_job big.job au.job
-  expect 0 run au.job --quiet
-  [ "$(prefix "$backend" big)" = $rows ] || fail "after the rerun: not every row once"
   no_password
-  note "stopped after $read of $rows rows: $stored committed, $errors kept and sent again"
+  note "stopped after $read of $rows rows: $stored committed, $errors kept and sent again;" \
+    "$(grep -m 1 -iE 'connect|server|lost|gone|terminat|closed' stopped.txt | cut -c 1-200)"
 }
 
 # secrets: a password given by the environment shows nowhere: not in the process's command
