@@ -21,6 +21,10 @@ std::shared_ptr<TXFCustomDataSet> MakeEndpoint(const std::string& Text, const st
                                                bool IsSource,
                                                const std::vector<std::string>& Options);
 
+// Takes PELMORA_PASSWORD out of the process's environment, where /proc/PID/environ and the
+// programs a job runs would show it, and keeps it for ReadPassword. Called first thing.
+void TakePasswordFromEnvironment();
+
 // The password for What: PELMORA_PASSWORD when set; else, when standard input is a terminal,
 // asked for there without echo; else empty.
 std::string ReadPassword(const std::string& What);

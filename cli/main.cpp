@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/copy_endpoints.h"
 #include "engine/environment/language.h"
 #include "pelmora_version.h"
 
@@ -54,6 +55,7 @@ void AddInspectionCommands(CLI::App& App, std::vector<TCommand>& Commands, std::
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  TakePasswordFromEnvironment();
   CLI::App App{"Pelmora's headless runner: runs and checks job files without a display.",
                "pelmora-run"};
   App.set_help_all_flag("--help-all", "print the help of every command");
