@@ -379,7 +379,8 @@ identifiers() {
   PELMORA_PASSWORD=$PW expect 0 copy --from in.csv --to "$to" "${maps[@]}" --mode append --json j.json
   [ "$(count)" = "3|6" ] || fail "append: $(count)"
   printf '%s\n' 'id,name,qty' '1,a,10' '2,b,20' '4,d,4' >in.csv
-  PELMORA_PASSWORD=$PW expect 1 copy --from in.csv --to "$to" "${maps[@]}" --mode update --key "$cid"
+  # A row the update does not find is passed over.
+  PELMORA_PASSWORD=$PW expect 0 copy --from in.csv --to "$to" "${maps[@]}" --mode update --key "$cid"
   [ "$(count)" = "3|33" ] || fail "update: $(count)"
   PELMORA_PASSWORD=$PW expect 0 copy --from in.csv --to "$to" "${maps[@]}" --mode append-update --key "$cid"
   [ "$(count)" = "4|37" ] || fail "append-update: $(count)"
@@ -391,9 +392,14 @@ identifiers() {
   rows=$(sql "$backend" "select $(q "$cid"), $(q "$cname") from $(q "$table")")
   [ "$rows" = "4|d" ] || fail "rows: $rows"
   # The table as a source: selected by its quoted name.
-  printf '%s\n' 'x' >/dev/null
-  PELMORA_PASSWORD=$PW expect 0 copy --from "$to" --to "sqlite:$WORK/copy.db#back" --create-table --json back.json
-  [ "$(json back.json added)" = 1 ] || fail "select: $(cat back.json)"
+  # The table as a source: selected by its quoted name; its fields reached by name, which
+  # no expression could spell.
+  sqlite3 copy.db "create table back (id integer, name varchar(20), qty integer)"
+  PELMORA_PASSWORD=$PW expect 0 copy --from "$to" --to "sqlite:$WORK/copy.db#back" \
+    --map "id=FieldValue(Source, '$cid')" --map "name=FieldValue(Source, '$cname')" \
+    --map "qty=FieldValue(Source, '$cqty')" --json back.json
+  [ "$(sqlite3 copy.db 'select id, name, qty from back')" = "4|d|4" ] ||
+    fail "select: $(cat back.json) $(sqlite3 copy.db 'select * from back')"
   sql "$backend" "drop table $(q "$table")" >/dev/null
   no_password
 }
