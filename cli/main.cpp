@@ -15,7 +15,8 @@ namespace {
 
 void AddInspectionCommands(CLI::App& App, std::vector<TCommand>& Commands, std::string& File,
                            std::string& OutFile, TEvalOptions& EvalOptions) {
-  CLI::App* Sub = App.add_subcommand("to-text", "Print a job file, an object stream or a table file (.err, log) as text");
+  CLI::App* Sub = App.add_subcommand(
+      "to-text", "Print a job file, an object stream or a table file (.err, log) as text");
   Sub->add_option("FILE", File, "the job file or object stream file")->required();
   Commands.push_back({Sub, [&File] { return ToText(File); }});
 

@@ -9,10 +9,10 @@
 
 #include "cli/commands.h"
 #include "datalayer/memory_table.h"
-#include "platform/stream.h"
 #include "engine/flowchart/chart_file_text.h"
 #include "persistence/stream_text.h"
 #include "persistence/value_codes.h"
+#include "platform/stream.h"
 
 namespace {
 

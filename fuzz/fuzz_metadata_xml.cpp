@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   } catch (const Exception&) {
     return 0;
   }
-  static const std::string_view Elements[] = {mdDataType, mdDataTypeMappingODBC,
-                                              mdODBCMappingDataType, mdCreateTable,
-                                              mdPrimaryKeyColumns, "nosuch"};
+  static const std::string_view Elements[] = {
+      mdDataType,    mdDataTypeMappingODBC, mdODBCMappingDataType,
+      mdCreateTable, mdPrimaryKeyColumns,   "nosuch"};
   std::size_t Seen = 0;
   for (const std::string& System : Doc->SystemNames())
     for (std::string_view Element : Elements)

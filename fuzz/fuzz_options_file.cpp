@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "engine/environment/environment.h"
-#include "platform/stream.h"
 #include "platform/exceptions.h"
+#include "platform/stream.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -42,12 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
       .write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));
 
   TXFEnvironment Env;
-  static const std::vector<uint8_t> Defaults = Saved(Env);
+  // Of this object: some defaults take the time of their making.
+  const std::vector<uint8_t> Before = Saved(Env);
   try {
     LoadEnvironment(Env, Path);
   } catch (const Exception&) {
     // A refused file leaves the options as they were.
-    if (Saved(Env) != Defaults) std::abort();
+    if (Saved(Env) != Before) std::abort();
     return 0;
   }
   // Options that loaded save, and what they save loads to the same options.
