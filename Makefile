@@ -6,7 +6,7 @@ JOBS           ?= $(shell nproc)
 CMAKE_GEN      := -G Ninja
 
 .PHONY: deps configure build run test test-main test-asan asan test-tsan tsan test-fuzz fuzz-build \
-	format fuzz bench bench-db bench-transfer bench-dbase clean test-faults
+	format fuzz bench bench-db bench-transfer bench-dbase bench-export clean test-faults
 
 deps:
 	./scripts/install-deps.sh
@@ -144,6 +144,14 @@ bench-dbase: deps
 	  -DPELMORA_BUILD_GUI=OFF -DPELMORA_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS) --target dbase_bench
 	./build-bench/bin/dbase_bench --rows $(DBASE_ROWS)
+
+# A SQLite table of EXPORT_ROWS rows into a CSV file by a DBLink run, beside `sqlite3 -csv`.
+EXPORT_ROWS ?= 1000000
+bench-export: deps
+	cmake -S . -B build-bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DPELMORA_BUILD_BENCH=ON \
+	  -DPELMORA_BUILD_GUI=OFF -DPELMORA_BUILD_TESTS=OFF
+	cmake --build build-bench -j $(JOBS) --target pelmora-run
+	./bench/export_bench.sh build-bench/bin/pelmora-run $(EXPORT_ROWS) 3
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -19,6 +19,7 @@
 #include "engine/datasets/field_defs.h"
 #include "engine/datasets/text_dataset.h"
 #include "engine/environment/environment.h"
+#include "engine/exports/export_targets.h"
 #include "engine/flowchart/flow_chart.h"
 #include "engine/jobs/dblink.h"
 #include "engine/jobs/job.h"
@@ -146,32 +147,57 @@ void MapByName(const TXFCustomDataSet& Source, const TXFCustomDataSet& Target, b
   }
 }
 
+// "COLUMN=Source.FIELD" for every column of an export target made from the source.
+void MapColumns(const TSMECustomBaseComponent& Target, TKLStringList& Mappings) {
+  const TSMEColumns& Columns = Target.GetColumns();
+  for (int I = 0; I < Columns.GetCount(); ++I) {
+    const TSMEColumn* Column = Columns.GetObj(I);
+    if (!Column) continue;
+    std::string Variable = Column->GetFieldName();
+    std::replace(Variable.begin(), Variable.end(), ' ', '_');
+    Mappings.Add(Column->GetFieldName() + "=" + SourceName + "." + Variable);
+  }
+}
+
 std::unique_ptr<TJob> BuildCopyJob(const TCopyOptions& Options, const std::string& JobFile) {
   const TImportMode Mode = ParseMode(Options.Mode);
   std::shared_ptr<TXFCustomDataSet> Source =
       MakeEndpoint(Options.From, SourceName, true, Options.FromOptions);
-  std::shared_ptr<TXFCustomDataSet> Target = MakeEndpoint(Options.To, TargetName, false, {});
+  std::shared_ptr<TSMECustomBaseComponent> Export = MakeExportEndpoint(Options.To, TargetName);
+  std::shared_ptr<TXFCustomDataSet> Target;
+  if (!Export) Target = MakeEndpoint(Options.To, TargetName, false, {});
   LearnDatabaseType(*Source);
-  LearnDatabaseType(*Target);
+  if (Target) LearnDatabaseType(*Target);
   ReadSourceFields(*Source);
-  auto* Table = dynamic_cast<TXFCustomTableDataSet*>(Target.get());
-  if (Options.CreateTable) {
-    Target->AssignMetaDataFrom(*MetaDataSource(Source, *Target));
-    if (Table) Table->SetNewTable(true);
-  } else if (Options.Maps.empty()) {
-    Target->GetFieldDef();
-    Target->CloseDatabase();
+  if (Export) {
+    if (Mode != imAppend) throw std::runtime_error("an export file takes --mode append only");
+    if (Options.CreateTable || !Options.Key.empty())
+      throw std::runtime_error("--create-table and --key do not apply to an export file");
+    // Columns of the source's fields, unless the mapping names its own.
+    if (Options.Maps.empty()) Export->AssignMetaDataFrom(*Source);
   }
-  if (!Options.Key.empty()) {
-    std::string Keys = Options.Key;
-    std::replace(Keys.begin(), Keys.end(), ',', ';');
-    Target->SetDatasetKeys(Keys);
+  if (Target) {
+    auto* Table = dynamic_cast<TXFCustomTableDataSet*>(Target.get());
+    if (Options.CreateTable) {
+      Target->AssignMetaDataFrom(*MetaDataSource(Source, *Target));
+      if (Table) Table->SetNewTable(true);
+    } else if (Options.Maps.empty()) {
+      Target->GetFieldDef();
+      Target->CloseDatabase();
+    }
+    if (!Options.Key.empty()) {
+      std::string Keys = Options.Key;
+      std::replace(Keys.begin(), Keys.end(), ',', ';');
+      Target->SetDatasetKeys(Keys);
+    }
   }
+  const std::shared_ptr<TXFBaseDataSet> Dest =
+      Export ? std::shared_ptr<TXFBaseDataSet>(Export) : std::shared_ptr<TXFBaseDataSet>(Target);
 
   auto Job = std::make_unique<TJob>();
   TXFCustomFlowChart& Chart = Job->GetDesignControl();
   TXFFcObject& From = Chart.CreateObject(40, 40, 120, 60, fcsRectangle, Source);
-  TXFFcObject& To = Chart.CreateObject(320, 40, 120, 60, fcsRectangle, Target);
+  TXFFcObject& To = Chart.CreateObject(320, 40, 120, 60, fcsRectangle, Dest);
   TXFFcConnection& Line = Chart.CreateConnection(From, To, 0, 0);
   TDBLink& Link = *Line.GetDBLink();
   Link.SetName(DBLinkName);
@@ -183,7 +209,12 @@ std::unique_ptr<TJob> BuildCopyJob(const TCopyOptions& Options, const std::strin
       throw std::runtime_error("--map takes FIELD=EXPRESSION, not \"" + Map + "\"");
     Mappings.Add(Map);
   }
-  if (Options.Maps.empty()) MapByName(*Source, *Target, Options.CreateTable, Mappings);
+  if (Options.Maps.empty()) {
+    if (Export)
+      MapColumns(*Export, Mappings);
+    else
+      MapByName(*Source, *Target, Options.CreateTable, Mappings);
+  }
   if (Mappings.GetCount() == 0)
     throw std::runtime_error("no field of " + Options.From + " has the name of a field of " +
                              Options.To + "; give the mapping with --map FIELD=EXPRESSION");
@@ -285,6 +316,8 @@ void AddCopyCommand(CLI::App& App, std::vector<TCommand>& Commands, TCopyOptions
   Sub->footer(
       "SOURCE and TARGET: FILE.csv or FILE.txt (a delimited text file, source only: comma,\n"
       "double quote, first line the column names, unless --from-option says otherwise),\n"
+      "as a target FILE.csv, FILE.html or FILE.xml (an export file: comma-separated with\n"
+      "a line of column names, a page with a table, XML with attributes),\n"
       "FILE.dbf (a dBase table), sqlite:FILE#TABLE, mysql://USER@HOST[:PORT]/DATABASE#TABLE,\n"
       "odbc:DSN#TABLE.\n"
       "Passwords come from PELMORA_PASSWORD or, on a terminal, a prompt; never from the\n"

@@ -20,6 +20,7 @@
 #include "engine/datasets/dataset_kinds.h"
 #include "engine/datasets/file_db_dataset.h"
 #include "engine/datasets/text_dataset.h"
+#include "engine/exports/export_targets.h"
 #include "datalayer/odbc_connection.h"
 
 namespace {
@@ -141,7 +142,9 @@ std::shared_ptr<TXFCustomDataSet> Sqlite(const std::string& Text) {
   Params.Set("Driver", "SQLite3");
   Params.Set("Database", Absolute(File));
   auto DataSet = std::make_shared<TXFADODataSet>();
-  DataSet->GetDatabaseInfo().SetAliasName(OdbcConnectionString(Params, true));
+  // StepAPI: rows as SQLite steps to them; without it the driver holds the whole result in
+  // memory.
+  DataSet->GetDatabaseInfo().SetAliasName(OdbcConnectionString(Params, true) + ";StepAPI=1");
   DataSet->SetDatabaseType(std::string(SystemSQLite));
   DataSet->SetTableName(Table);
   return DataSet;
@@ -227,6 +230,41 @@ void TakePasswordFromEnvironment() {
   const std::size_t Length = std::strlen(Entry);
   ::unsetenv(PasswordVariable.data());
   std::memset(Entry, 0, Length);
+}
+
+std::shared_ptr<TSMECustomBaseComponent> MakeExportEndpoint(const std::string& Text,
+                                                            const std::string& Name) {
+  const std::string_view View = Text;
+  std::shared_ptr<TSMECustomBaseComponent> Target;
+  if (EndsWithNoCase(View, ".csv")) {
+    auto Csv = std::make_shared<TSMExportToText>();
+    Csv->SetSeparator(',');
+    Csv->SetSMETextQualifier('"');
+    Csv->SetTextQualifying(tqStringOnly);
+    Csv->SetAddTitle(true);
+    Target = Csv;
+  } else if (EndsWithNoCase(View, ".html") || EndsWithNoCase(View, ".htm")) {
+    Target = std::make_shared<TSMExportToHTML>();
+  } else if (EndsWithNoCase(View, ".xml")) {
+    auto Xml = std::make_shared<TSMExportToXML>();
+    Xml->SetAddTitle(true);
+    Target = Xml;
+  } else {
+    return nullptr;
+  }
+  // Files for programs to read: numbers with a point, dates as year-month-day, whatever the
+  // locale of the machine that wrote them.
+  TSMEDataFormats& Formats = Target->GetSMEDataFormats();
+  Formats.SetDecimalSeparator('.');
+  Formats.SetThousandSeparator(',');
+  Formats.SetDateOrder(doYMD);
+  Formats.SetDateSeparator('-');
+  Formats.SetTimeSeparator(':');
+  Formats.SetFourDigitYear(true);
+  Formats.SetLeadingZerosInDate(true);
+  Target->SetFileName(Absolute(Text));
+  Target->SetName(Name);
+  return Target;
 }
 
 std::string ReadPassword(const std::string& What) {

@@ -6,6 +6,7 @@
 //   sqlite:FILE#TABLE                     a SQLite table (through the SQLite ODBC driver)
 //   mysql://USER@HOST[:PORT]/DATABASE#TABLE   the MySQL kind
 //   odbc:DSN#TABLE                        the ODBC kind
+//   FILE.csv, FILE.html, FILE.htm, FILE.xml   an export file (target only)
 #pragma once
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class TXFCustomDataSet;
+class TSMECustomBaseComponent;
 
 // The dataset a text names, named Name. Options are NAME=VALUE settings of a text file
 // source. A password the kind needs comes from PELMORA_PASSWORD or, on a terminal, a prompt.
@@ -24,6 +26,12 @@ std::shared_ptr<TXFCustomDataSet> MakeEndpoint(const std::string& Text, const st
 // Takes PELMORA_PASSWORD out of the process's environment, where /proc/PID/environ and the
 // programs a job runs would show it, and keeps it for ReadPassword. Called first thing.
 void TakePasswordFromEnvironment();
+
+// The export file a target text names, named Name: FILE.csv (comma, double quotes around
+// texts, a first line of column names), FILE.html or FILE.htm (a page with a table), FILE.xml
+// (the XML layout with attributes). Null when Text names no export file.
+std::shared_ptr<TSMECustomBaseComponent> MakeExportEndpoint(const std::string& Text,
+                                                            const std::string& Name);
 
 // The password for What: PELMORA_PASSWORD when set; else, when standard input is a terminal,
 // asked for there without echo; else empty.

@@ -7,7 +7,7 @@
 #include "engine/datasets/data_formats.h"
 #include "engine/datasets/database_info.h"
 #include "engine/datasets/dataset_kinds.h"
-#include "engine/datasets/export_targets.h"
+#include "engine/exports/export_targets.h"
 #include "engine/datasets/field_defs.h"
 #include "engine/datasets/index_defs.h"
 #include "engine/datasets/text_dataset.h"
@@ -88,6 +88,13 @@ void RegisterEngineClasses() {
   Register<TSMExportToLDIF>("TSMExportToLDIF");
   Register<TSMExportToExcel>("TSMExportToExcel");
   Register<TSMExportToWord>("TSMExportToWord");
+  Register<TSMEColumns>("TSMEColumns");
+  Register<TSMEColumn>("TSMEColumn");
+  Register<TSMEColumnTitle>("TSMEColumnTitle");
+  Register<TSMExportStyle>("TSMExportStyle");
+  Register<TSMEDataFormats>("TSMEDataFormats");
+  Register<TSMEPageSetup>("TSMEPageSetup");
+  Register<TSMEXMLTags>("TSMEXMLTags");
   Register<TCustomSchedule>("TCustomSchedule");
   Register<TScheduleEveryDay>("TScheduleEveryDay");
   Register<TScheduleEveryMonth>("TScheduleEveryMonth");

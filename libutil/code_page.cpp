@@ -318,6 +318,12 @@ std::string ConvertFromUtf8(std::string_view Text, std::string_view CodePage) {
   return ConvertWhole(Text, CodePage, cdFromUtf8);
 }
 
+std::string CodePageName(std::string_view CodePage) {
+  const std::optional<std::string> Name = IconvName(CodePage);
+  if (!Name) throw EConvertError("Unknown code page " + Quoted(CodePage));
+  return *Name;
+}
+
 bool IsCodePageSupported(std::string_view CodePage) {
   try {
     ThreadConverter(CodePage, cdToUtf8);

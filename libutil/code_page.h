@@ -18,6 +18,10 @@
 std::string ConvertToUtf8(std::string_view Bytes, std::string_view CodePage);
 std::string ConvertFromUtf8(std::string_view Text, std::string_view CodePage);
 
+// The name iconv knows CodePage by, upper-cased ("936" is "CP936", "gbk" is "GBK"); the name
+// files declare their encoding with. EConvertError for a name that is no code page name.
+std::string CodePageName(std::string_view CodePage);
+
 // True when conversions to and from CodePage are available (for checking a setting).
 bool IsCodePageSupported(std::string_view CodePage);
 

@@ -14,6 +14,7 @@ declare -A rank=(
   [expression]=4
   [engine/environment]=5
   [engine/datasets]=6
+  [engine/exports]=6
   [engine/jobs]=7
   [engine/flowchart]=7
   [engine]=7
@@ -22,7 +23,7 @@ declare -A rank=(
   [app]=9
 )
 # A job holds its flow chart and the chart holds jobs: one layer, two folders.
-same_layer_pairs=" engine/jobs:engine/flowchart engine/flowchart:engine/jobs engine:engine/jobs engine:engine/flowchart "
+same_layer_pairs=" engine/exports:engine/datasets engine/jobs:engine/flowchart engine/flowchart:engine/jobs engine:engine/jobs engine:engine/flowchart "
 
 # The folder of a path: the longest key of rank that prefixes it.
 folder_of() {

@@ -2,7 +2,7 @@
 #include "engine/flowchart/dataset_obj_type.h"
 
 #include "engine/datasets/dataset_kinds.h"
-#include "engine/datasets/export_targets.h"
+#include "engine/exports/export_targets.h"
 #include "engine/datasets/text_dataset.h"
 
 const std::array<std::string_view, DataSetObjTypeCount> DataSetObjClasses = {

@@ -6,7 +6,7 @@
 
 #include "engine/datasets/custom_dataset.h"
 #include "engine/datasets/dataset_kinds.h"
-#include "engine/datasets/export_targets.h"
+#include "engine/exports/export_targets.h"
 #include "engine/environment/env_options.h"
 #include "engine/environment/environment.h"
 #include "engine/environment/log_list.h"

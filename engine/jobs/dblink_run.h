@@ -100,6 +100,7 @@ class TDBLinkRun {
   void StartSample();
   void Convert();
   void ConvertExport(TSMECustomBaseComponent& Target);
+  void ConvertExportRows(TSMECustomBaseComponent& Target);
   void ConvertOneRow();
   void ConvertOneExportRow(TSMECustomBaseComponent& Target, int64_t& Written);
   bool LoadRecord();
@@ -168,6 +169,7 @@ class TDBLinkRun {
   std::string FKeyFields;  // the names of the located keys, separated by ";"
   std::unique_ptr<TExpSet> FExps;
   std::vector<int> FExportColumns;  // per visible column its MappedValues entry, or -1
+  std::vector<const TFieldValue*> FExportValues;  // the row being exported. Not owned.
   int64_t FPagedAt = 0;              // the written rows at the last new page
 
   // A row handed to the target and not yet applied: its source values and its counts.

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "engine/datasets/custom_dataset.h"
-#include "engine/datasets/export_targets.h"
+#include "engine/exports/export_targets.h"
 #include "engine/jobs/dblink.h"
 #include "engine/jobs/dblink_run.h"
 #include "libutil/text.h"
@@ -13,7 +13,22 @@ void TDBLinkRun::ConvertExport(TSMECustomBaseComponent& Target) {
   BuildFieldMapping();
   FRunSource->GoFirst();
   FLink.SetRecordFound(false);
-  Target.BeginExport();
+  // The mapping's target field names, as written, for a target without columns of its own.
+  std::vector<std::string> MappedNames;
+  const auto& Mappings = FLink.GetMappings();
+  for (int I = 0; I < Mappings.GetCount(); ++I)
+    MappedNames.push_back(Trim(Mappings.GetName(I)));
+  Target.BeginExport(MappedNames);
+  try {
+    ConvertExportRows(Target);
+  } catch (...) {
+    // No half-written file replaces the previous one.
+    Target.AbortExport();
+    throw;
+  }
+}
+
+void TDBLinkRun::ConvertExportRows(TSMECustomBaseComponent& Target) {
   // Each visible column takes the mapping entry of its field name; -1: an empty text.
   const std::vector<std::string> Columns = Target.GetExportColumns();
   FExportColumns.clear();
@@ -64,16 +79,13 @@ void TDBLinkRun::ConvertOneExportRow(TSMECustomBaseComponent& Target, int64_t& W
           Target.NewExportPage();
           FPagedAt = Written;
         }
-        std::vector<std::string> Texts;
-        Texts.reserve(FExportColumns.size());
-        for (int Index : FExportColumns) {
-          const TFieldValue* Value = Index >= 0 ? &FMappedValues[Index].Value : nullptr;
-          Texts.push_back(Value && !Value->IsNull() ? Value->AsText() : std::string());
-        }
+        FExportValues.clear();
+        for (int Index : FExportColumns)
+          FExportValues.push_back(Index >= 0 ? &FMappedValues[Index].Value : nullptr);
         // Counted as the write is issued; taken back when it fails.
         ++FLink.GetStatistic().Added;
         ++FRowAdded;
-        Target.WriteExportRow(Texts);
+        Target.WriteExportRow(FExportValues);
         ++Written;
       }
       FRunSource->GoNext();

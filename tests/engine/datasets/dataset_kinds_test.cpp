@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/datasets/export_targets.h"
+#include "engine/exports/export_targets.h"
 #include "persistence/class_registry.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/datasets/custom_dataset.h"
-#include "engine/datasets/export_targets.h"
+#include "engine/exports/export_targets.h"
 #include "persistence/class_registry.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/datasets/export_targets.h"
+#include "engine/exports/export_targets.h"
 #include "engine/datasets/text_dataset.h"
 #include "engine/environment/env_options.h"
 #include "engine/environment/environment.h"
@@ -580,9 +580,12 @@ TEST_F(TransferTest, AutoMappingAddsOneLinePerTargetField) {
 
 class TTestExportTarget : public TSMECustomBaseComponent {
  public:
-  void BeginExport() override { Lines().push_back("begin"); }
+  void BeginExport(const std::vector<std::string>&) override { Lines().push_back("begin"); }
   std::vector<std::string> GetExportColumns() const override { return {"name", "ID", "NONE"}; }
-  void WriteExportRow(const std::vector<std::string>& Texts) override {
+  void WriteExportRow(const std::vector<const TFieldValue*>& Values) override {
+    std::vector<std::string> Texts;
+    for (const TFieldValue* Value : Values)
+      Texts.push_back(Value && !Value->IsNull() ? Value->AsText() : std::string());
     if (Texts[1] == "3") throw EDatabaseError("cannot write row 3");
     Lines().push_back(Texts[0] + "|" + Texts[1] + "|" + Texts[2]);
   }
@@ -625,7 +628,7 @@ TEST_F(TransferTest, ExportFormatsWithoutAWriterFailClearly) {
     if (Spreadsheet) {
       Target = std::make_shared<TSMExportToExcel>();
     } else {
-      Target = std::make_shared<TSMExportToHTML>();
+      Target = std::make_shared<TSMExportToPDF>();
     }
     Target->SetName("Out");
     Link->SetDestDataSet(Target);
