@@ -56,7 +56,7 @@ test: deps
 
 # The fault-injection suite (tests/faults/) in its long form, up to half an hour, on throwaway
 # servers: kills, stopped servers, a full disk (as root), passwords, quoted names, load.
-FAULT_CASES ?= killed_sqlite killed_mysql killed_postgresql server_dies_mysql \
+FAULT_CASES ?= killed_sqlite killed_mysql killed_postgresql killed_csv server_dies_mysql \
 	server_dies_postgresql secrets identifiers_sqlite identifiers_mysql identifiers_postgresql \
 	disk_full load
 test-faults: build

@@ -147,6 +147,20 @@ files_open() {
 }
 TEMP_LEFT=0
 
+# kill_at I KILLS SPAN ARGS...: runs the runner with ARGS and kills it (-9) at the I-th of
+# KILLS moments spread over SPAN milliseconds and a tenth past them, a random point within
+# its stretch, so that every phase of a run gets its share; then the files must load.
+kill_at() {
+  local i=$1 kills=$2 span=$3 pid
+  shift 3
+  "$R" "$@" >out.txt 2>err.txt &
+  pid=$!
+  sleep "$(python3 -c "import random; print('%.3f' % ($span * 1.1 * ($i + random.random()) / $kills / 1000))")"
+  kill -KILL $pid 2>/dev/null
+  wait $pid 2>/dev/null
+  files_open
+}
+
 # au_job FROM TO: the job FROM in imAppendUpdate with the key id.
 au_job() {
   "$R" to-text "$1" | python3 -c '
@@ -183,21 +197,14 @@ killed() {
   [ "$(json base.json added)" = $rows ] || fail "baseline: $(cat base.json)"
   echo "$WORK/big.job" >g.jbg
   # The run's whole length, startup and saves included, in milliseconds.
-  local span=$(((t1 - t0) / 1000000)) i pid delay n held=0
+  local span=$(((t1 - t0) / 1000000)) i n held=0
   for ((i = 0; i < kills; i++)); do
     sql "$backend" "delete from big" >/dev/null
     if ((i % 2)); then
-      "$R" group g.jbg --run-all >out.txt 2>err.txt &
+      kill_at $i $kills $span group g.jbg --run-all
     else
-      "$R" run big.job --quiet >out.txt 2>err.txt &
+      kill_at $i $kills $span run big.job --quiet
     fi
-    pid=$!
-    # Stratified over the run and a tenth past it, so that every phase gets its share.
-    delay=$(python3 -c "import random; print('%.3f' % ($span * 1.1 * ($i + random.random()) / $kills / 1000))")
-    sleep "$delay"
-    kill -KILL $pid 2>/dev/null
-    wait $pid 2>/dev/null
-    files_open
     n=$(prefix "$backend" big) || exit 1
     [ "$n" -gt 0 ] && held=$((held + 1))
   done
@@ -206,6 +213,34 @@ killed() {
   [ "$(prefix "$backend" big)" = $rows ] || fail "after the rerun: not every row once"
   files_open
   note "$kills kills over ${span} ms; $held left committed rows; $TEMP_LEFT temporary files left by kills; rerun complete"
+}
+
+# killed_csv: kill -9 of the run of a CSV export at moments spread over the run. The file is
+# written under a temporary name and renamed into place: after each kill it is the whole file
+# of the run before, never a part; the job, the log and the error data load.
+killed_csv() {
+  local rows kills
+  if [ "$FULL" = 1 ]; then rows=200000 kills=50; else rows=20000 kills=4; fi
+  big_csv $rows big.csv
+  local t0 t1
+  t0=$(date +%s%N)
+  expect 0 copy --from big.csv --to out.csv --save big.job --json base.json --quiet
+  t1=$(date +%s%N)
+  [ "$(json base.json added)" = $rows ] || fail "baseline: $(cat base.json)"
+  [ "$(wc -l <out.csv)" -eq $((rows + 1)) ] || fail "the export has $(wc -l <out.csv) lines"
+  cp out.csv whole.csv
+  local span=$(((t1 - t0) / 1000000)) i
+  for ((i = 0; i < kills; i++)); do
+    kill_at $i $kills $span run big.job --quiet
+    cmp -s out.csv whole.csv || fail "after a kill the export is not the whole file: $(wc -l <out.csv) lines"
+    # Any other leftover of the export's temporary file counts with the rest.
+    TEMP_LEFT=$((TEMP_LEFT + $(find . -maxdepth 1 -name '*out.csv?*' | wc -l)))
+    find . -maxdepth 1 -name '*out.csv?*' -delete
+  done
+  rm out.csv
+  expect 0 run big.job --quiet
+  cmp -s out.csv whole.csv || fail "the rerun did not write the whole file"
+  note "$kills kills over ${span} ms; the export whole after each; $TEMP_LEFT temporary files left by kills"
 }
 
 # The server folder the test-servers script made.
@@ -410,6 +445,7 @@ case $CASE in
   killed_sqlite) killed sqlite ;;
   killed_mysql) killed mysql ;;
   killed_postgresql) killed postgresql ;;
+  killed_csv) killed_csv ;;
   server_dies_mysql) server_dies mysql ;;
   server_dies_postgresql) server_dies postgresql ;;
   secrets) secrets ;;
