@@ -365,6 +365,13 @@ secrets() {
   PELMORA_PASSWORD=$PW "$R" copy --from big.csv --to "$(target mysql sec)" --save sec.job \
     --json copy.json >out.txt 2>err.txt &
   pid=$!
+  # From the moment the job runs: between exec and its first instruction a process cannot
+  # hide what it was started with.
+  for ((i = 0; i < 600; i++)); do
+    grep -qF "Copy: started" err.txt 2>/dev/null && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.02
+  done
   for ((i = 0; i < 600; i++)); do
     [ -r /proc/$pid/environ ] || break
     if grep -aqF -- "$PW" /proc/$pid/environ /proc/$pid/cmdline 2>/dev/null; then
