@@ -6,7 +6,7 @@ JOBS           ?= $(shell nproc)
 CMAKE_GEN      := -G Ninja
 
 .PHONY: deps configure build run test test-main test-asan asan test-tsan tsan test-fuzz fuzz-build \
-	format fuzz bench bench-db bench-transfer bench-dbase bench-export clean
+	format fuzz bench bench-db bench-transfer bench-dbase bench-export clean test-faults
 
 deps:
 	./scripts/install-deps.sh
@@ -52,6 +52,24 @@ test: deps
 	./scripts/test-servers.sh start || exit 1; \
 	eval "$$(./scripts/test-servers.sh env)"; \
 	$(MAKE) test-main test-asan test-tsan test-fuzz || status=$$?; \
+	exit $$status
+
+# The fault-injection suite (tests/faults/) in its long form, up to half an hour, on throwaway
+# servers: kills, stopped servers, a full disk (as root), passwords, quoted names, load.
+FAULT_CASES ?= killed_sqlite killed_mysql killed_postgresql killed_csv server_dies_mysql \
+	server_dies_postgresql secrets identifiers_sqlite identifiers_mysql identifiers_postgresql \
+	disk_full load
+test-faults: build
+	@status=0; \
+	trap './scripts/test-servers.sh stop' EXIT; \
+	trap 'exit 130' INT TERM HUP; \
+	./scripts/test-servers.sh start || exit 1; \
+	eval "$$(./scripts/test-servers.sh env)"; \
+	for c in $(FAULT_CASES); do \
+	  FAULTS_FULL=1 bash tests/faults/faults.sh $(CURDIR)/$(BUILD_DIR)/bin/pelmora-run $$c \
+	    $(CURDIR)/$(BUILD_DIR)/faults; rc=$$?; \
+	  if [ $$rc -eq 77 ]; then echo "faults ($$c): skipped"; elif [ $$rc -ne 0 ]; then status=1; fi; \
+	done; \
 	exit $$status
 
 # libFuzzer targets, in a clang tree that builds them and only what they link.

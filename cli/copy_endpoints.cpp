@@ -9,8 +9,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -206,6 +208,30 @@ std::shared_ptr<TXFCustomDataSet> MakeEndpoint(const std::string& Text, const st
   return DataSet;
 }
 
+namespace {
+
+constexpr std::string_view PasswordVariable = "PELMORA_PASSWORD";
+
+std::optional<std::string>& TakenPassword() {
+  static std::optional<std::string> Password;
+  return Password;
+}
+
+}  // namespace
+
+void TakePasswordFromEnvironment() {
+  char* Given = std::getenv(PasswordVariable.data());
+  if (!Given) return;
+  TakenPassword() = std::string(Given);
+  // /proc/PID/environ shows the block the process started with, whatever unsetenv does to
+  // the table of pointers: the entry's bytes are wiped in place after it is taken out. A
+  // program the job runs no longer inherits it either.
+  char* Entry = Given - (PasswordVariable.size() + 1);
+  const std::size_t Length = std::strlen(Entry);
+  ::unsetenv(PasswordVariable.data());
+  std::memset(Entry, 0, Length);
+}
+
 std::shared_ptr<TSMECustomBaseComponent> MakeExportEndpoint(const std::string& Text,
                                                             const std::string& Name) {
   const std::string_view View = Text;
@@ -242,7 +268,8 @@ std::shared_ptr<TSMECustomBaseComponent> MakeExportEndpoint(const std::string& T
 }
 
 std::string ReadPassword(const std::string& What) {
-  if (const char* Given = std::getenv("PELMORA_PASSWORD")) return Given;
+  if (TakenPassword()) return *TakenPassword();
+  if (const char* Given = std::getenv(PasswordVariable.data())) return Given;
   if (::isatty(STDIN_FILENO) != 1) return {};
   std::FILE* Tty = std::fopen("/dev/tty", "r+");
   if (!Tty) return {};

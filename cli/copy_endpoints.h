@@ -23,6 +23,10 @@ std::shared_ptr<TXFCustomDataSet> MakeEndpoint(const std::string& Text, const st
                                                bool IsSource,
                                                const std::vector<std::string>& Options);
 
+// Takes PELMORA_PASSWORD out of the process's environment, where /proc/PID/environ and the
+// programs a job runs would show it, and keeps it for ReadPassword. Called first thing.
+void TakePasswordFromEnvironment();
+
 // The export file a target text names, named Name: FILE.csv (comma, double quotes around
 // texts, a first line of column names), FILE.html or FILE.htm (a page with a table), FILE.xml
 // (the XML layout with attributes). Null when Text names no export file.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/copy_endpoints.h"
 #include "engine/environment/language.h"
 #include "pelmora_version.h"
 
@@ -14,7 +15,8 @@ namespace {
 
 void AddInspectionCommands(CLI::App& App, std::vector<TCommand>& Commands, std::string& File,
                            std::string& OutFile, TEvalOptions& EvalOptions) {
-  CLI::App* Sub = App.add_subcommand("to-text", "Print a job file or an object stream as text");
+  CLI::App* Sub = App.add_subcommand(
+      "to-text", "Print a job file, an object stream or a table file (.err, log) as text");
   Sub->add_option("FILE", File, "the job file or object stream file")->required();
   Commands.push_back({Sub, [&File] { return ToText(File); }});
 
@@ -54,6 +56,7 @@ void AddInspectionCommands(CLI::App& App, std::vector<TCommand>& Commands, std::
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  TakePasswordFromEnvironment();
   CLI::App App{"Pelmora's headless runner: runs and checks job files without a display.",
                "pelmora-run"};
   App.set_help_all_flag("--help-all", "print the help of every command");

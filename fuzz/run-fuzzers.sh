@@ -23,6 +23,10 @@ targets=(
   "fuzz_text_file|corpus-text-file|fuzz/text_file_seeds|"
   "fuzz_job_file|corpus-job-file|fuzz/job_file_seeds|"
   "fuzz_dbase_table|corpus-dbase-table|fuzz/dbase_table_seeds|-max_len=4096"
+  "fuzz_options_file|corpus-options-file|fuzz/options_file_seeds|-max_len=2048"
+  "fuzz_job_group_file|corpus-job-group-file|fuzz/job_group_file_seeds|-max_len=512"
+  "fuzz_table_file|corpus-table-file|fuzz/table_file_seeds|-max_len=4096"
+  "fuzz_metadata_xml|corpus-metadata-xml|fuzz/metadata_xml_seeds|-max_len=8192"
 )
 
 status=0

@@ -111,7 +111,8 @@ class TJob : public TBaseObject, public TEventExpressions {
   // With AllowSaveLogToFile: LoadLogTable, then the logs show the table's first page.
   void LoadLogsFromFile();
   void LoadNextLogs();
-  // With AllowSaveLogToFile: saves the log table to the log file; failures are ignored.
+  // With AllowSaveLogToFile: saves the log table to the log file; a failure becomes an error
+  // entry of the job's log (and its notification), never an exception.
   void SaveLogsToFile();
   void CloseLogTable();
   // Clears the log lines of every DBLink, the job's logs and the table's rows.

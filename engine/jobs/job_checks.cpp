@@ -1,5 +1,6 @@
 // TJob's validation before a run (its DBLinks, its event expressions, the prior-DBLink rule)
 // and its log table.
+#include <exception>
 #include <memory>
 #include <set>
 #include <string>
@@ -127,9 +128,21 @@ void TJob::LoadNextLogs() {
 
 void TJob::SaveLogsToFile() {
   if (!FAllowSaveLogToFile || !FLogTable) return;
+  std::string FileName, Reason;
+  bool Saved = false;
   try {
-    FLogs->SaveTableToFile(GetLogFileName());
-  } catch (...) {
+    FileName = GetLogFileName();
+    Saved = FLogs->SaveTableToFile(FileName, &Reason);
+  } catch (const std::exception& E) {
+    Reason = E.what();
+  }
+  // A log that could not be kept (a full disk) is said where it still shows: the log list
+  // and the front end's notification.
+  if (!Saved) {
+    try {
+      AddJobLog(ltError, "The log file \"" + FileName + "\" was not saved: " + Reason);
+    } catch (...) {
+    }
   }
 }
 
