@@ -159,6 +159,16 @@ void MapColumns(const TSMECustomBaseComponent& Target, TKLStringList& Mappings) 
   }
 }
 
+// Reading a file while it is being replaced would write the export from a vanishing source.
+void RefuseSameFile(const std::string& From, const std::string& To) {
+  std::error_code Error;
+  const std::filesystem::path Source = std::filesystem::weakly_canonical(From, Error);
+  if (Error) return;
+  const std::filesystem::path Target = std::filesystem::weakly_canonical(To, Error);
+  if (!Error && Source == Target)
+    throw std::runtime_error("the source and the target are the same file: " + To);
+}
+
 std::unique_ptr<TJob> BuildCopyJob(const TCopyOptions& Options, const std::string& JobFile) {
   const TImportMode Mode = ParseMode(Options.Mode);
   std::shared_ptr<TXFCustomDataSet> Source =
@@ -170,6 +180,7 @@ std::unique_ptr<TJob> BuildCopyJob(const TCopyOptions& Options, const std::strin
   if (Target) LearnDatabaseType(*Target);
   ReadSourceFields(*Source);
   if (Export) {
+    RefuseSameFile(Options.From, Options.To);
     if (Mode != imAppend) throw std::runtime_error("an export file takes --mode append only");
     if (Options.CreateTable || !Options.Key.empty())
       throw std::runtime_error("--create-table and --key do not apply to an export file");
