@@ -346,7 +346,7 @@ void TOdbcConnection::DoConnect(const TConnectionParams& Params) {
 void TOdbcConnection::DoDisconnect() {
   TOdbcSession& S = *FSession;
   // Never by committing: an open transaction is rolled back, or goes with the connection.
-  if (S.InTransaction) SQLEndTran(SQL_HANDLE_DBC, S.Dbc, SQL_ROLLBACK);
+  bool Ended = !S.InTransaction || Ok(SQLEndTran(SQL_HANDLE_DBC, S.Dbc, SQL_ROLLBACK));
   S.InTransaction = false;
   SQLRETURN Rc = SQLDisconnect(S.Dbc);
   if (!Ok(Rc)) {
@@ -354,13 +354,27 @@ void TOdbcConnection::DoDisconnect() {
     // statement is the last way to end it.
     SQLHSTMT H = SQL_NULL_HSTMT;
     if (Ok(SQLAllocHandle(SQL_HANDLE_STMT, S.Dbc, &H))) {
-      SQLExecDirect(H, reinterpret_cast<SQLCHAR*>(const_cast<char*>("ROLLBACK")), SQL_NTS);
+      std::string Rollback = "ROLLBACK";
+      Ended = Ok(SQLExecDirect(H, Chars(Rollback), SQL_NTS)) || Ended;
       SQLFreeHandle(SQL_HANDLE_STMT, H);
     }
     Rc = SQLDisconnect(S.Dbc);
   }
-  // A connection that would not close keeps its handles (the driver refuses to free them);
-  // it is never used again.
+  if (!Ok(Rc)) {
+    // Some drivers let a connection go only in autocommit mode. Switching it back on commits
+    // an open transaction, so only where none is left: it has ended, or the server has ended
+    // the connection (a killed session), so that nothing can reach it any more.
+    SQLUINTEGER Dead = SQL_CD_FALSE;
+    if (Ended || (Ok(SQLGetConnectAttr(S.Dbc, SQL_ATTR_CONNECTION_DEAD, &Dead, 0, nullptr)) &&
+                  Dead == SQL_CD_TRUE)) {
+      SQLSetConnectAttr(S.Dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                        0);
+      Rc = SQLDisconnect(S.Dbc);
+    }
+  }
+  // Only a live connection whose transaction neither rollback could end stays open (the
+  // driver manager refuses to free it, and letting it go would commit); it is never used
+  // again, and the server rolls back when the process ends.
   if (Ok(Rc)) {
     SQLFreeHandle(SQL_HANDLE_DBC, S.Dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, S.Env);
