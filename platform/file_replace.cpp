@@ -105,7 +105,8 @@ void ReplaceFile(const std::string& FileName, const std::function<void(TStream&)
     Temp = Target + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(Counter++);
     Handle = ::open(Temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (Handle < 0 && errno != EINTR && (errno != EEXIST || Attempt > 100))
-      Fail("Cannot write", FileName, errno);
+      throw EFCreateError("Cannot create file \"" + FileName + "\". " +
+                          std::system_category().message(errno));
   }
   try {
     TTemporaryStream Stream(Handle, FileName);

@@ -10,8 +10,9 @@ class TStream;
 
 // Write fills a new temporary file beside FileName (in the same folder, so that the rename is
 // atomic); it is flushed to disk, renamed over FileName and the folder flushed. A failure at
-// any step raises (EWriteError, or what Write raised) and leaves the old file byte for byte as
-// it was, with no temporary behind. The new file keeps the permissions of the one it
+// any step raises (EFCreateError when the temporary cannot be made, EWriteError when it cannot
+// be written or renamed, or what Write raised) and leaves the old file byte for byte as it
+// was, with no temporary behind. The new file keeps the permissions of the one it
 // replaces; a link is followed and the file it names replaced. A target that is no regular
 // file (a device, a pipe) cannot be replaced and is written in place.
 void ReplaceFile(const std::string& FileName, const std::function<void(TStream&)>& Write);

@@ -88,6 +88,7 @@ TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporary) {
   struct TCase {
     const char* Name;
     std::function<void()> Save;
+    bool Created;  // the temporary could be made (EWriteError), else EFCreateError
   };
   const std::vector<TCase> Cases = {
       {"the writer raises halfway",
@@ -96,14 +97,18 @@ TEST(ReplaceFile, AFailureLeavesTheOldFileAndNoTemporary) {
            S.WriteBuffer("half", 4);
            throw EWriteError("the writer gave up");
          });
-       }},
-      {"the folder is a plain file", [&] { ReplaceFile(Dir.Path("plain/old.dat"), Big); }},
-      {"the folder does not exist", [&] { ReplaceFile(Dir.Path("none/old.dat"), Big); }},
-      {"the target is a folder", [&] { ReplaceFile(Dir.Path("folder"), Big); }},
+       },
+       true},
+      {"the folder is a plain file", [&] { ReplaceFile(Dir.Path("plain/old.dat"), Big); }, false},
+      {"the folder does not exist", [&] { ReplaceFile(Dir.Path("none/old.dat"), Big); }, false},
+      {"the target is a folder", [&] { ReplaceFile(Dir.Path("folder"), Big); }, true},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    EXPECT_THROW(Case.Save(), EWriteError);
+    if (Case.Created)
+      EXPECT_THROW(Case.Save(), EWriteError);
+    else
+      EXPECT_THROW(Case.Save(), EFCreateError);
     EXPECT_EQ(ReadFile(Name), Old);
     EXPECT_EQ(FilesIn(Dir.Root()), (std::vector<std::string>{"folder", "old.dat", "plain"}));
   }
