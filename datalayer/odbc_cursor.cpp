@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "datalayer/driver_support.h"
 #include "datalayer/odbc_session.h"
 #include "libutil/date_time.h"
 #include "platform/c_locale.h"
@@ -217,12 +218,8 @@ TFieldDefs DescribeResult(const TOdbcStmt& S) {
     SQLSMALLINT NameLen = 0, Type = 0, Digits = 0, Nullable = 0;
     SQLULEN Size = 0;
     S.Check(SQLDescribeCol(S.H, I, Name, sizeof Name, &NameLen, &Type, &Size, &Digits, &Nullable));
-    const std::string Base = reinterpret_cast<const char*>(Name);
-    std::string Unique = Base.empty() ? "COLUMN" + std::to_string(I) : Base;
-    // Result columns may repeat a name ("select a, a"); the record set needs them apart.
-    for (int K = 2; Defs.IndexOf(Unique) >= 0; ++K)
-      Unique = (Base.empty() ? std::string("COLUMN") : Base) + "_" + std::to_string(K);
-    Defs.Add(OdbcFieldDef(Unique, Type, Size, Digits));
+    Defs.Add(OdbcFieldDef(UniqueColumnName(Defs, reinterpret_cast<const char*>(Name), I), Type,
+                          Size, Digits));
   }
   return Defs;
 }
@@ -266,8 +263,7 @@ class TOdbcCursor : public TSqlCursor {
   bool Fetch(std::vector<TFieldValue>& Row) override {
     if (FDone) return false;
     FStmt->CheckUsable();
-    if (FStmt->Run != FRun)
-      throw EDatabaseError("ODBC: the query was run again; this cursor is no longer valid");
+    CheckCursorRun("ODBC", FStmt->Run, FRun);
     Row.resize(FColumns.size());
     if (FBlockRows == 0) {
       if (!FetchRows()) return false;
