@@ -171,11 +171,11 @@ TResult BenchSqlite(const TRows& Rows, int Batch, const fs::path& Dir) {
 }
 
 TResult BenchMariaDb(const TRows& Rows, int Batch, const fs::path& Dir) {
-  const TConnectionParams Params{{"Host", Env("PELMORA_TEST_MARIADB_HOST")},
-                                 {"Port", Env("PELMORA_TEST_MARIADB_PORT")},
-                                 {"User", Env("PELMORA_TEST_MARIADB_USER")},
-                                 {"Password", ReadFile(Env("PELMORA_TEST_MARIADB_PASSWORD_FILE"))},
-                                 {"Database", Env("PELMORA_TEST_MARIADB_DATABASE")}};
+  const TConnectionParams Params{{"Host", ServerEnv("PELMORA_TEST_MARIADB_HOST")},
+                                 {"Port", ServerEnv("PELMORA_TEST_MARIADB_PORT")},
+                                 {"User", ServerEnv("PELMORA_TEST_MARIADB_USER")},
+                                 {"Password", ReadWholeFile(ServerEnv("PELMORA_TEST_MARIADB_PASSWORD_FILE"))},
+                                 {"Database", ServerEnv("PELMORA_TEST_MARIADB_DATABASE")}};
   TMariaDbConnection C;
   C.Connect(Params);
   C.ExecuteDirect("DROP TABLE IF EXISTS bench_bulk");
@@ -211,14 +211,14 @@ TResult BenchMariaDb(const TRows& Rows, int Batch, const fs::path& Dir) {
 }
 
 TResult BenchPostgreSql(const TRows& Rows, int Batch, bool Odbc) {
-  const std::string Password = ReadFile(Env("PELMORA_TEST_POSTGRESQL_PASSWORD_FILE"));
+  const std::string Password = ReadWholeFile(ServerEnv("PELMORA_TEST_POSTGRESQL_PASSWORD_FILE"));
   std::unique_ptr<TSqlConnection> Layer;
   if (Odbc)
     Layer = std::make_unique<TOdbcConnection>();
   else
     Layer = std::make_unique<TPostgresConnection>();
   TSqlConnection& C = *Layer;
-  C.Connect({{"DSN", Env("PELMORA_TEST_POSTGRESQL_DSN")}, {"Password", Password}});
+  C.Connect({{"DSN", ServerEnv("PELMORA_TEST_POSTGRESQL_DSN")}, {"Password", Password}});
   C.ExecuteDirect("DROP TABLE IF EXISTS bench_bulk");
   C.ExecuteDirect(std::string("CREATE TABLE bench_bulk ") + kColumns);
 
@@ -228,10 +228,10 @@ TResult BenchPostgreSql(const TRows& Rows, int Batch, bool Odbc) {
             Rows.Amounts[I] + '\t' + Rows.Days[I] + '\t' +
             std::to_string(Rows.Values[I][4].AsInteger()) + '\n';
   const char* Keys[] = {"host", "port", "user", "password", "dbname", nullptr};
-  const std::string Host = Env("PELMORA_TEST_POSTGRESQL_HOST"),
-                    Port = Env("PELMORA_TEST_POSTGRESQL_PORT"),
-                    User = Env("PELMORA_TEST_POSTGRESQL_USER"),
-                    Name = Env("PELMORA_TEST_POSTGRESQL_DATABASE");
+  const std::string Host = ServerEnv("PELMORA_TEST_POSTGRESQL_HOST"),
+                    Port = ServerEnv("PELMORA_TEST_POSTGRESQL_PORT"),
+                    User = ServerEnv("PELMORA_TEST_POSTGRESQL_USER"),
+                    Name = ServerEnv("PELMORA_TEST_POSTGRESQL_DATABASE");
   const char* Values[] = {Host.c_str(),     Port.c_str(), User.c_str(),
                           Password.c_str(), Name.c_str(), nullptr};
   PGconn* Pg = PQconnectdbParams(Keys, Values, 0);

@@ -128,7 +128,7 @@ double DBLinkInto(std::shared_ptr<TXFCustomDataSet> Source, const std::string& F
     Def->SetName(kNames[I]);
     Def->SetDataTypeName(Types[I]);
     Def->SetSize(Sizes[I]);
-    Def->SetPrecision(Decimals[I]);
+    Def->SetScale(Decimals[I]);
     Dest->GetFieldDefs().AddFieldDef(std::move(Def));
     Link->GetMappings().Add(std::string(kNames[I]) + "=Src." + kNames[I]);
   }

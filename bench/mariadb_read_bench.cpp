@@ -11,12 +11,8 @@
 // next run while it holds N rows; --drop removes it at the end.
 #include <mysql.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -58,29 +54,16 @@ void PrepareTable(TSqlConnection& C, int64_t Rows) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int64_t Rows = 5000000;
-  double LimitMb = 100;
-  bool Drop = false;
-  for (int I = 1; I < argc; ++I) {
-    const std::string Arg = argv[I];
-    if (Arg == "--rows" && I + 1 < argc)
-      Rows = std::stoll(argv[++I]);
-    else if (Arg == "--limit-mb" && I + 1 < argc)
-      LimitMb = std::stod(argv[++I]);
-    else if (Arg == "--drop")
-      Drop = true;
-    else {
-      std::fprintf(stderr, "usage: mariadb_read_bench [--rows N] [--limit-mb MB] [--drop]\n");
-      return 2;
-    }
-  }
+  TReadBenchArgs Args;
+  if (!ParseReadBenchArgs(argc, argv, "mariadb_read_bench", Args)) return 2;
+  const int64_t Rows = Args.Rows;
   try {
     const TConnectionParams Params{
-        {"Host", Env("PELMORA_TEST_MARIADB_HOST")},
-        {"Port", Env("PELMORA_TEST_MARIADB_PORT")},
-        {"User", Env("PELMORA_TEST_MARIADB_USER")},
-        {"Password", ReadFile(Env("PELMORA_TEST_MARIADB_PASSWORD_FILE"))},
-        {"Database", Env("PELMORA_TEST_MARIADB_DATABASE")}};
+        {"Host", ServerEnv("PELMORA_TEST_MARIADB_HOST")},
+        {"Port", ServerEnv("PELMORA_TEST_MARIADB_PORT")},
+        {"User", ServerEnv("PELMORA_TEST_MARIADB_USER")},
+        {"Password", ReadWholeFile(ServerEnv("PELMORA_TEST_MARIADB_PASSWORD_FILE"))},
+        {"Database", ServerEnv("PELMORA_TEST_MARIADB_DATABASE")}};
     const std::string Query = std::string("SELECT * FROM ") + kTable;
     {
       TMariaDbConnection C;
@@ -90,8 +73,7 @@ int main(int argc, char** argv) {
 
     // The data layer: every value converted to its field value, as a transfer reads them.
     int64_t LayerRows = 0, LayerSum = 0;
-    ResetPeakResident();
-    const double LayerSeconds = Seconds([&] {
+    const TMeasured Layer = Measure([&] {
       TMariaDbConnection C;
       C.Connect(Params);
       auto Set = C.Prepare(Query)->Open();
@@ -100,12 +82,10 @@ int main(int argc, char** argv) {
         LayerSum += Set->AsInteger(0) + Set->AsInteger(5);
       }
     });
-    const double LayerPeak = PeakResidentMb();
 
     // The reference: the client library's own unbuffered text rows, nothing converted.
     int64_t RefRows = 0, RefSum = 0;
-    ResetPeakResident();
-    const double RefSeconds = Seconds([&] {
+    const TMeasured Ref = Measure([&] {
       MYSQL* Db = mysql_init(nullptr);
       const std::string Password = Params.Password();
       if (!mysql_real_connect(Db, Params.Get("Host").c_str(), Params.Get("User").c_str(),
@@ -121,26 +101,26 @@ int main(int argc, char** argv) {
       mysql_free_result(Result);
       mysql_close(Db);
     });
-    const double RefPeak = PeakResidentMb();
 
     if (LayerRows != Rows || RefRows != Rows || LayerSum != RefSum)
       throw std::runtime_error("the two reads disagree: " + std::to_string(LayerRows) + " and " +
                                std::to_string(RefRows) + " rows");
     std::printf("reading %lld rows\n%-28s %10s %14s\n", static_cast<long long>(Rows), "", "seconds",
                 "peak RSS (MB)");
-    std::printf("%-28s %10.2f %14.1f\n", "data layer (MariaDB native)", LayerSeconds, LayerPeak);
-    std::printf("%-28s %10.2f %14.1f\n", "mysql_use_result, text", RefSeconds, RefPeak);
-    std::printf("ratio reference / layer: %.2f\n", RefSeconds / LayerSeconds);
+    std::printf("%-28s %10.2f %14.1f\n", "data layer (MariaDB native)", Layer.Seconds,
+                Layer.PeakMb);
+    std::printf("%-28s %10.2f %14.1f\n", "mysql_use_result, text", Ref.Seconds, Ref.PeakMb);
+    std::printf("ratio reference / layer: %.2f\n", Ref.Seconds / Layer.Seconds);
 
-    if (Drop) {
+    if (Args.Drop) {
       TMariaDbConnection C;
       C.Connect(Params);
       C.ExecuteDirect(std::string("DROP TABLE ") + kTable);
     }
-    if (LayerPeak >= LimitMb) {
+    if (Layer.PeakMb >= Args.LimitMb) {
       std::fprintf(stderr,
                    "the data layer's peak resident size %.1f MB reaches the limit %.0f MB\n",
-                   LayerPeak, LimitMb);
+                   Layer.PeakMb, Args.LimitMb);
       return 1;
     }
   } catch (const std::exception& E) {

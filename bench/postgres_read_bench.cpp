@@ -71,10 +71,10 @@ std::pair<int64_t, int64_t> ReadThroughLayer(TSqlConnection& C) {
 }
 
 std::pair<int64_t, int64_t> ReadBare(const std::string& Password) {
-  const std::string Host = Env("PELMORA_TEST_POSTGRESQL_HOST"),
-                    Port = Env("PELMORA_TEST_POSTGRESQL_PORT"),
-                    User = Env("PELMORA_TEST_POSTGRESQL_USER"),
-                    Name = Env("PELMORA_TEST_POSTGRESQL_DATABASE");
+  const std::string Host = ServerEnv("PELMORA_TEST_POSTGRESQL_HOST"),
+                    Port = ServerEnv("PELMORA_TEST_POSTGRESQL_PORT"),
+                    User = ServerEnv("PELMORA_TEST_POSTGRESQL_USER"),
+                    Name = ServerEnv("PELMORA_TEST_POSTGRESQL_DATABASE");
   const char* Keys[] = {"host", "port", "user", "password", "dbname", nullptr};
   const char* Values[] = {Host.c_str(),     Port.c_str(), User.c_str(),
                           Password.c_str(), Name.c_str(), nullptr};
@@ -126,9 +126,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const std::string Password = ReadFile(Env("PELMORA_TEST_POSTGRESQL_PASSWORD_FILE"));
+    const std::string Password = ReadWholeFile(ServerEnv("PELMORA_TEST_POSTGRESQL_PASSWORD_FILE"));
     // The plain data source: the ODBC driver is left to ask for cursor fetches itself.
-    const TConnectionParams Params{{"DSN", Env("PELMORA_TEST_POSTGRESQL_DSN")},
+    const TConnectionParams Params{{"DSN", ServerEnv("PELMORA_TEST_POSTGRESQL_DSN")},
                                    {"Password", Password}};
     {
       TPostgresConnection C;

@@ -11,37 +11,19 @@
 //
 // The tables (pelmora_qsrc_a with N rows, pelmora_qsrc_b with 1000) are filled on each server
 // from a sequence and kept for the next run while they hold N rows; --drop removes them.
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include "bench/bench_support.h"
 #include "bench/fixed_text.h"
-#include "bench/peak_resident.h"
-#include "engine/datasets/dataset_kinds.h"
 #include "datalayer/mariadb_connection.h"
 #include "datalayer/odbc_connection.h"
+#include "engine/datasets/dataset_kinds.h"
 #include "platform/string_list.h"
 #include "tests/engine/datasets/dataset_doubles.h"
 
 namespace {
-
-std::string Env(const char* Name) {
-  const char* Value = std::getenv(Name);
-  if (!Value || !*Value)
-    throw std::runtime_error(std::string(Name) + " is not set: start the test servers");
-  return Value;
-}
-
-std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  std::ostringstream Out;
-  Out << In.rdbuf();
-  return Out.str();
-}
 
 void PreparePgTables(TSqlConnection& C, int64_t Rows) {
   if (C.Prepare("SELECT COUNT(*) FROM pg_tables WHERE tablename = 'pelmora_qsrc_a'")
@@ -89,8 +71,7 @@ void PrepareTables(TSqlConnection& C, int64_t Rows) {
 
 struct TResult {
   int64_t Rows = 0;
-  double Seconds = 0;
-  double PeakMb = 0;
+  TMeasured Took;
 };
 
 TResult ReadQuery(TXFQueryDataSet& Query) {
@@ -101,20 +82,18 @@ TResult ReadQuery(TXFQueryDataSet& Query) {
   Query.GetSQL().Add(
       "SELECT a.ID, a.NAME, a.AMOUNT, a.DAY, b.LABEL FROM pelmora_qsrc_a a JOIN pelmora_qsrc_b b "
       "ON a.GRP = b.ID");
-  ResetPeakResident();
-  const auto Start = std::chrono::steady_clock::now();
   TResult R;
-  Query.BeforeImport();
-  Query.ReopenDataSet();
-  const auto DataSet = Query.GetDataset();
   std::size_t Bytes = 0;
-  for (Query.GoFirst(); Query.NeedMore(); Query.GoNext()) {
-    ++R.Rows;
-    for (int I = 0; I < DataSet->FieldCount(); ++I) Bytes += DataSet->AsText(I).size();
-  }
-  Query.AfterImport();
-  R.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-  R.PeakMb = PeakResidentMb();
+  R.Took = Measure([&] {
+    Query.BeforeImport();
+    Query.ReopenDataSet();
+    const auto DataSet = Query.GetDataset();
+    for (Query.GoFirst(); Query.NeedMore(); Query.GoNext()) {
+      ++R.Rows;
+      for (int I = 0; I < DataSet->FieldCount(); ++I) Bytes += DataSet->AsText(I).size();
+    }
+    Query.AfterImport();
+  });
   if (Bytes == 0) throw std::runtime_error("no values read");
   return R;
 }
@@ -122,43 +101,30 @@ TResult ReadQuery(TXFQueryDataSet& Query) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int64_t Rows = 5000000;
-  double LimitMb = 100;
-  bool Drop = false;
-  for (int I = 1; I < argc; ++I) {
-    const std::string Arg = argv[I];
-    if (Arg == "--rows" && I + 1 < argc)
-      Rows = std::stoll(argv[++I]);
-    else if (Arg == "--limit-mb" && I + 1 < argc)
-      LimitMb = std::stod(argv[++I]);
-    else if (Arg == "--drop")
-      Drop = true;
-    else {
-      std::fprintf(stderr,
-                   "usage: query_source_memory_bench [--rows N] [--limit-mb MB] [--drop]\n");
-      return 2;
-    }
-  }
+  TReadBenchArgs Args;
+  if (!ParseReadBenchArgs(argc, argv, "query_source_memory_bench", Args)) return 2;
+  const int64_t Rows = Args.Rows;
+  const double LimitMb = Args.LimitMb;
   try {
-    const std::string Password = ReadFile(Env("PELMORA_TEST_MARIADB_PASSWORD_FILE"));
+    const std::string Password = ReadWholeFile(ServerEnv("PELMORA_TEST_MARIADB_PASSWORD_FILE"));
     TMariaDbConnection C;
-    C.Connect({{"Host", Env("PELMORA_TEST_MARIADB_HOST")},
-               {"Port", Env("PELMORA_TEST_MARIADB_PORT")},
-               {"User", Env("PELMORA_TEST_MARIADB_USER")},
+    C.Connect({{"Host", ServerEnv("PELMORA_TEST_MARIADB_HOST")},
+               {"Port", ServerEnv("PELMORA_TEST_MARIADB_PORT")},
+               {"User", ServerEnv("PELMORA_TEST_MARIADB_USER")},
                {"Password", Password},
-               {"Database", Env("PELMORA_TEST_MARIADB_DATABASE")}});
+               {"Database", ServerEnv("PELMORA_TEST_MARIADB_DATABASE")}});
     PrepareTables(C, Rows);
 
     bool Ok = true;
     auto Report = [&](const char* What, const TResult& R) {
       std::printf("%-22s %lld rows in %s s, peak resident %s MB\n", What,
-                  static_cast<long long>(R.Rows), Fixed(R.Seconds, 1).c_str(),
-                  Fixed(R.PeakMb, 1).c_str());
+                  static_cast<long long>(R.Rows), Fixed(R.Took.Seconds, 1).c_str(),
+                  Fixed(R.Took.PeakMb, 1).c_str());
       if (R.Rows != Rows) {
         std::printf("  expected %lld rows\n", static_cast<long long>(Rows));
         Ok = false;
       }
-      if (R.PeakMb >= LimitMb) {
+      if (R.Took.PeakMb >= LimitMb) {
         std::printf("  peak resident size reaches the limit of %s MB\n", Fixed(LimitMb, 0).c_str());
         Ok = false;
       }
@@ -167,25 +133,27 @@ int main(int argc, char** argv) {
       TXFQueryDataSet Native;
       TDataBaseInfo& Info = Native.GetDatabaseInfo();
       Info.SetConnectType(ctMySQL);
-      Info.SetHostName(Env("PELMORA_TEST_MARIADB_HOST") + ":" + Env("PELMORA_TEST_MARIADB_PORT"));
-      Info.SetDataBaseName(Env("PELMORA_TEST_MARIADB_DATABASE"));
-      Info.SetUserName(Env("PELMORA_TEST_MARIADB_USER"));
+      Info.SetHostName(ServerEnv("PELMORA_TEST_MARIADB_HOST") + ":" +
+                       ServerEnv("PELMORA_TEST_MARIADB_PORT"));
+      Info.SetDataBaseName(ServerEnv("PELMORA_TEST_MARIADB_DATABASE"));
+      Info.SetUserName(ServerEnv("PELMORA_TEST_MARIADB_USER"));
       Info.SetPassWord(Password);
       Report("native MySQL query", ReadQuery(Native));
     }
-    const std::string PgPassword = ReadFile(Env("PELMORA_TEST_POSTGRESQL_PASSWORD_FILE"));
+    const std::string PgPassword =
+        ReadWholeFile(ServerEnv("PELMORA_TEST_POSTGRESQL_PASSWORD_FILE"));
     TOdbcConnection Pg;
-    Pg.Connect({{"DSN", Env("PELMORA_TEST_POSTGRESQL_DSN")}, {"Password", PgPassword}});
+    Pg.Connect({{"DSN", ServerEnv("PELMORA_TEST_POSTGRESQL_DSN")}, {"Password", PgPassword}});
     PreparePgTables(Pg, Rows);
     {
       TXFQueryDataSet Odbc;
       TDataBaseInfo& Info = Odbc.GetDatabaseInfo();
       Info.SetConnectType(ctAlias);
-      Info.SetAliasName(Env("PELMORA_TEST_POSTGRESQL_STREAM_DSN"));
+      Info.SetAliasName(ServerEnv("PELMORA_TEST_POSTGRESQL_STREAM_DSN"));
       Info.SetPassWord(PgPassword);
       Report("PostgreSQL ODBC query", ReadQuery(Odbc));
     }
-    if (Drop) {
+    if (Args.Drop) {
       for (TSqlConnection* Db :
            {static_cast<TSqlConnection*>(&C), static_cast<TSqlConnection*>(&Pg)}) {
         Db->ExecuteDirect("DROP TABLE pelmora_qsrc_a");

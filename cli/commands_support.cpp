@@ -1,6 +1,5 @@
 // What the commands of pelmora-run share.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "platform/exceptions.h"
+#include "platform/file_replace.h"
 
 namespace {
 
@@ -21,12 +21,6 @@ class TFileDescriptor {
     if (FFd >= 0) ::close(FFd);
   }
   int Get() const { return FFd; }
-  // Closes now, so that a failing close is seen.
-  bool Close() {
-    const int Result = ::close(FFd);
-    FFd = -1;
-    return Result == 0;
-  }
 
  private:
   int FFd;
@@ -55,35 +49,8 @@ std::string ReadWholeFile(const std::string& FileName) {
   return Data;
 }
 
-// Writes through a temporary file beside the target and a rename, so that a failure never
-// leaves a half-written file under the target's name.
 void WriteFileReplacing(const std::string& FileName, const std::vector<uint8_t>& Data) {
-  std::string TempName = FileName + ".XXXXXX";
-  TFileDescriptor File(::mkstemp(TempName.data()));
-  if (File.Get() < 0) throw EFCreateError(SystemError("cannot create a file in its folder"));
-  try {
-    const uint8_t* Next = Data.data();
-    std::size_t Left = Data.size();
-    while (Left > 0) {
-      const ssize_t Count = ::write(File.Get(), Next, Left);
-      if (Count < 0) {
-        if (errno == EINTR) continue;
-        throw EWriteError(SystemError("cannot write the file"));
-      }
-      Next += Count;
-      Left -= static_cast<std::size_t>(Count);
-    }
-    // mkstemp creates the file private; give it the mode an ordinary new file would get.
-    const mode_t Mask = ::umask(0);
-    ::umask(Mask);
-    if (::fchmod(File.Get(), 0666 & ~Mask) != 0 || ::fsync(File.Get()) != 0 || !File.Close())
-      throw EWriteError(SystemError("cannot write the file"));
-    if (::rename(TempName.c_str(), FileName.c_str()) != 0)
-      throw EWriteError(SystemError("cannot replace the file"));
-  } catch (...) {
-    ::unlink(TempName.c_str());
-    throw;
-  }
+  ReplaceFile(FileName, std::string_view(reinterpret_cast<const char*>(Data.data()), Data.size()));
 }
 
 int PrintText(const std::string& Text) {

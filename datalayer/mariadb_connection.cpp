@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "libutil/date_time.h"
+#include "datalayer/driver_support.h"
 #include "datalayer/mariadb_load.h"
 #include "datalayer/record_set.h"
 #include "platform/exceptions.h"
@@ -311,12 +312,8 @@ class TMariaCursor : public TSqlCursor {
     FBinds.resize(N);
     for (unsigned I = 0; I < N; ++I) {
       const MYSQL_FIELD& F = Fields[I];
-      std::string Name = FieldText(F.name, F.name_length);
-      if (Name.empty()) Name = "COLUMN" + std::to_string(I + 1);
-      std::string Unique = Name;
-      // Result columns may repeat a name ("select a, a"); the record set needs them apart.
-      for (int K = 2; FDefs.IndexOf(Unique) >= 0; ++K) Unique = Name + "_" + std::to_string(K);
-      FDefs.Add(FieldDefOf(F, Unique));
+      FDefs.Add(FieldDefOf(
+          F, UniqueColumnName(FDefs, FieldText(F.name, F.name_length), static_cast<int>(I + 1))));
       FColumns[I].As = FetchAsOf(F);
       FColumns[I].Unsigned = (F.flags & UNSIGNED_FLAG) != 0;
     }
@@ -329,8 +326,7 @@ class TMariaCursor : public TSqlCursor {
   bool Fetch(std::vector<TFieldValue>& Row) override {
     if (FDone) return false;
     FStmt->CheckUsable();
-    if (FStmt->Run != FRun)
-      throw EDatabaseError("MariaDB: the query was run again; this cursor is no longer valid");
+    CheckCursorRun("MariaDB", FStmt->Run, FRun);
     if (!FStmt->Failure.empty())
       Raise(FStmt->Failure, FStmt->FailureCode, FStmt->Session->Secret,
             KindOfCode(FStmt->FailureCode));
@@ -935,14 +931,9 @@ void TMariaDbConnection::CheckTableExists(std::string_view Table) {
 }
 
 std::vector<std::string> TMariaDbConnection::GetTableNames() {
-  std::vector<std::string> Names;
-  for (const auto& Row : QueryAllRows(*this,
-                                   "SELECT TABLE_NAME FROM information_schema.TABLES WHERE "
-                                   "TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE' "
-                                   "ORDER BY TABLE_NAME",
-                                   {}))
-    Names.push_back(Row[0].AsText());
-  return Names;
+  return QueryTexts(*this,
+                    "SELECT TABLE_NAME FROM information_schema.TABLES WHERE "
+                    "TABLE_SCHEMA = DATABASE() AND TABLE_TYPE = 'BASE TABLE' ORDER BY TABLE_NAME");
 }
 
 TFieldDefs TMariaDbConnection::GetColumns(std::string_view Table) {
@@ -954,14 +945,11 @@ TFieldDefs TMariaDbConnection::GetColumns(std::string_view Table) {
 
 std::vector<std::string> TMariaDbConnection::GetPrimaryKey(std::string_view Table) {
   CheckTableExists(Table);
-  std::vector<std::string> Names;
-  for (const auto& Row : QueryAllRows(*this,
-                                   "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE "
-                                   "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND "
-                                   "INDEX_NAME = 'PRIMARY' ORDER BY SEQ_IN_INDEX",
-                                   {TFieldValue::FromText(std::string(Table))}))
-    Names.push_back(Row[0].AsText());
-  return Names;
+  return QueryTexts(*this,
+                    "SELECT COLUMN_NAME FROM information_schema.STATISTICS WHERE "
+                    "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND "
+                    "INDEX_NAME = 'PRIMARY' ORDER BY SEQ_IN_INDEX",
+                    {TFieldValue::FromText(std::string(Table))});
 }
 
 std::vector<TSqlIndexInfo> TMariaDbConnection::GetIndexes(std::string_view Table) {

@@ -17,6 +17,7 @@
 
 #include "datalayer/data_error.h"
 #include "platform/exceptions.h"
+#include "platform/file_replace.h"
 #include "platform/stream.h"
 
 namespace {
@@ -203,20 +204,7 @@ void TMemoryTable::SaveToStream(TStream& Stream) {
 }
 
 void TMemoryTable::SaveToFile(const std::string& FileName) {
-  const std::string Temp = FileName + ".tmp-" + std::to_string(::getpid());
-  try {
-    {
-      TFileStream Stream(Temp, fmCreate);
-      SaveToStream(Stream);
-      if (::fsync(Stream.Handle()) != 0)
-        throw EWriteError("Cannot write file \"" + Temp + "\": " + std::strerror(errno));
-    }
-    if (::rename(Temp.c_str(), FileName.c_str()) != 0)
-      throw EWriteError("Cannot replace file \"" + FileName + "\": " + std::strerror(errno));
-  } catch (...) {
-    ::unlink(Temp.c_str());
-    throw;
-  }
+  ReplaceFile(FileName, [this](TStream& Stream) { SaveToStream(Stream); });
 }
 
 void TMemoryTable::LoadFromStream(TStream& Stream, const std::string& SourceName) {

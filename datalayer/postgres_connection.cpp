@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/ascii_text.h"
+#include "datalayer/driver_support.h"
 #include "datalayer/postgres_session.h"
 #include "datalayer/record_set.h"
 
@@ -144,8 +145,7 @@ class TPgCursor : public TSqlCursor {
  private:
   void Check() const {
     FSession->CheckUsable(FGeneration);
-    if (*FRunOf != FRun)
-      throw EDatabaseError("PostgreSQL: the query was run again; this cursor is no longer valid");
+    CheckCursorRun("PostgreSQL", *FRunOf, FRun);
   }
   // Closes the server cursor and ends its own transaction.
   void Finish() {
@@ -474,11 +474,8 @@ class TPgStatement : public TSqlStatement {
     for (int I = 0; I < PQnparams(Described); ++I) FParamTypes.push_back(PQparamtype(Described, I));
     for (int I = 0; I < PQnfields(Described); ++I) {
       const char* Name = PQfname(Described, I);
-      std::string Unique = Name && *Name ? Name : "COLUMN" + std::to_string(I + 1);
-      // Result columns may repeat a name ("select a, a"); the record set needs them apart.
-      for (int K = 2; FDefs.IndexOf(Unique) >= 0; ++K)
-        Unique = std::string(Name && *Name ? Name : "COLUMN") + "_" + std::to_string(K);
-      FDefs.Add(PgFieldDef(Unique, PQftype(Described, I), PQfmod(Described, I)));
+      FDefs.Add(PgFieldDef(UniqueColumnName(FDefs, Name ? Name : "", I + 1), PQftype(Described, I),
+                           PQfmod(Described, I)));
       FTypes.push_back(PQftype(Described, I));
     }
     FCopy = TPgCopy::ForInsert(this->Parsed(), FParamTypes);
@@ -816,16 +813,11 @@ void TPostgresConnection::ReleaseSavepoint(std::string_view Name) {
 }
 
 std::vector<std::string> TPostgresConnection::GetTableNames() {
-  std::vector<std::string> Names;
-  for (const auto& Row :
-       QueryAllRows(*this,
+  return QueryTexts(*this,
                     "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
                     "ON n.oid = c.relnamespace WHERE c.relkind IN ('r', 'p') AND "
                     "pg_catalog.pg_table_is_visible(c.oid) AND n.nspname NOT IN ('pg_catalog', "
-                    "'information_schema') ORDER BY c.relname COLLATE \"C\"",
-                    {}))
-    Names.push_back(Row[0].AsText());
-  return Names;
+                    "'information_schema') ORDER BY c.relname COLLATE \"C\"");
 }
 
 TFieldDefs TPostgresConnection::GetColumns(std::string_view Table) {

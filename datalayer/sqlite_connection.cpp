@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "libutil/date_time.h"
+#include "datalayer/driver_support.h"
 #include "datalayer/record_set.h"
 #include "platform/exceptions.h"
 
@@ -166,8 +167,7 @@ class TSqliteCursor : public TSqlCursor {
   bool Fetch(std::vector<TFieldValue>& Row) override {
     if (FDone) return false;
     FStmt->CheckUsable();
-    if (FStmt->Run != FRun)
-      throw EDatabaseError("SQLite: the query was run again; this cursor is no longer valid");
+    CheckCursorRun("SQLite", FStmt->Run, FRun);
     if (!FStmt->Step()) {
       FDone = true;
       sqlite3_reset(FStmt->H);
@@ -199,12 +199,7 @@ class TSqliteStatement : public TSqlStatement {
     for (int I = 0; I < N; ++I) {
       const char* Name = sqlite3_column_name(FStmt->H, I);
       const char* Decl = sqlite3_column_decltype(FStmt->H, I);
-      std::string Unique = Name ? Name : "";
-      if (Unique.empty()) Unique = "COLUMN" + std::to_string(I + 1);
-      // Result columns may repeat a name ("select a, a"); the record set needs them apart.
-      for (int K = 2; FDefs.IndexOf(Unique) >= 0; ++K)
-        Unique = std::string(Name ? Name : "COLUMN") + "_" + std::to_string(K);
-      FDefs.Add(SqliteFieldDef(Unique, Decl ? Decl : ""));
+      FDefs.Add(SqliteFieldDef(UniqueColumnName(FDefs, Name ? Name : "", I + 1), Decl ? Decl : ""));
     }
   }
 
@@ -506,13 +501,9 @@ void TSqliteConnection::DoRollback() {
 }
 
 std::vector<std::string> TSqliteConnection::GetTableNames() {
-  std::vector<std::string> Names;
-  for (const auto& Row : QueryAllRows(*this,
-                                   "SELECT name FROM sqlite_master WHERE type = 'table' AND "
-                                   "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name",
-                                   {}))
-    Names.push_back(Row[0].AsText());
-  return Names;
+  return QueryTexts(*this,
+                    "SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                    "name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name");
 }
 
 TFieldDefs TSqliteConnection::GetColumns(std::string_view Table) {
@@ -532,12 +523,8 @@ TFieldDefs TSqliteConnection::GetColumns(std::string_view Table) {
 
 std::vector<std::string> TSqliteConnection::GetPrimaryKey(std::string_view Table) {
   GetColumns(Table);  // an unknown table raises
-  std::vector<std::string> Names;
-  for (const auto& Row :
-       QueryAllRows(*this, "SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk",
-                 {TFieldValue::FromText(std::string(Table))}))
-    Names.push_back(Row[0].AsText());
-  return Names;
+  return QueryTexts(*this, "SELECT name FROM pragma_table_info(?) WHERE pk > 0 ORDER BY pk",
+                    {TFieldValue::FromText(std::string(Table))});
 }
 
 std::vector<TSqlIndexInfo> TSqliteConnection::GetIndexes(std::string_view Table) {
@@ -550,9 +537,8 @@ std::vector<TSqlIndexInfo> TSqliteConnection::GetIndexes(std::string_view Table)
     Info.Name = Row[0].AsText();
     Info.Unique = Row[1].AsInteger() != 0;
     Info.Primary = Row[2].AsText() == "pk";
-    for (const auto& Col :
-         QueryAllRows(*this, "SELECT name FROM pragma_index_info(?) ORDER BY seqno", {Row[0]}))
-      Info.Columns.push_back(Col[0].AsText());
+    Info.Columns =
+        QueryTexts(*this, "SELECT name FROM pragma_index_info(?) ORDER BY seqno", {Row[0]});
     Result.push_back(std::move(Info));
   }
   return Result;

@@ -4,6 +4,7 @@
 #include "persistence/base_object.h"
 #include "persistence/obj_reader.h"
 #include "persistence/obj_writer.h"
+#include "platform/file_replace.h"
 #include "platform/stream.h"
 
 void StreamWriteObject(TStream& Stream, TBaseObject* Obj) {
@@ -22,10 +23,7 @@ std::unique_ptr<TBaseObject> StreamReadObject(TStream& Stream) {
 }
 
 void WriteObjectToFile(const std::string& FileName, TBaseObject* Obj) {
-  TMemoryStream Memory;
-  StreamWriteObject(Memory, Obj);
-  TFileStream File(FileName, fmCreate);
-  File.WriteBuffer(Memory.Data().data(), Memory.Data().size());
+  ReplaceFile(FileName, [Obj](TStream& Stream) { StreamWriteObject(Stream, Obj); });
 }
 
 std::unique_ptr<TBaseObject> ReadObjectFromFile(const std::string& FileName) {

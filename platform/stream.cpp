@@ -16,6 +16,7 @@
 #include <system_error>
 
 #include "platform/exceptions.h"
+#include "platform/file_replace.h"
 #include "platform/unicode.h"
 
 static_assert(sizeof(off_t) == 8, "64-bit file offsets are required");
@@ -173,8 +174,8 @@ void TMemoryStream::SaveToStream(TStream& Stream) const {
 }
 
 void TMemoryStream::SaveToFile(const std::string& FileName) const {
-  TFileStream File(FileName, fmCreate);
-  SaveToStream(File);
+  ReplaceFile(FileName,
+              std::string_view(reinterpret_cast<const char*>(FData.data()), FData.size()));
 }
 
 // ---- TFileStream -----------------------------------------------------------------------
@@ -388,8 +389,7 @@ bool StreamToFile(TStream& Stream, const std::string& FileName) {
   bool Ok = false;
   try {
     Saved = Stream.GetPosition();
-    TFileStream File(FileName, fmCreate);
-    File.CopyFrom(Stream, 0);
+    ReplaceFile(FileName, [&Stream](TStream& File) { File.CopyFrom(Stream, 0); });
     Ok = true;
   } catch (...) {
     Ok = false;

@@ -7,6 +7,7 @@
 
 #include "platform/ascii_text.h"
 #include "platform/exceptions.h"
+#include "platform/file_replace.h"
 #include "platform/stream.h"
 
 namespace {
@@ -408,6 +409,5 @@ void TStringList::SaveToStream(TStream& Stream) const {
 }
 
 void TStringList::SaveToFile(const std::string& FileName) const {
-  TFileStream Stream(FileName, fmCreate);
-  SaveToStream(Stream);
+  ReplaceFile(FileName, GetText());
 }

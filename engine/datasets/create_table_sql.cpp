@@ -44,8 +44,8 @@ std::string Num(int32_t Value) {
 std::string One(std::string_view Name, int32_t S) {
   return std::string(Name) + "(" + Num(S) + ")";
 }
-std::string Two(std::string_view Name, int32_t S, int32_t P, std::string_view Between = ", ") {
-  return std::string(Name) + "(" + Num(S) + std::string(Between) + Num(P) + ")";
+std::string Two(std::string_view Name, int32_t S, int32_t Scale, std::string_view Between = ", ") {
+  return std::string(Name) + "(" + Num(S) + std::string(Between) + Num(Scale) + ")";
 }
 
 bool Contains(std::string_view Text, std::string_view Word) {
@@ -71,7 +71,7 @@ std::vector<std::string> Words(std::string_view T) {
   return Result;
 }
 
-std::string OracleType(const std::string& T, int32_t S, int32_t P) {
+std::string OracleType(const std::string& T, int32_t S, int32_t Scale) {
   static const std::string_view Plain[] = {"DATE", "LONG",  "LONG RAW", "RAW",
                                            "ROWID", "CLOB", "BLOB"};
   if (T == "CHAR") return S != 0 ? One("Char", S) : "Char";
@@ -79,12 +79,12 @@ std::string OracleType(const std::string& T, int32_t S, int32_t P) {
   if (T == "FLOAT") return S != 0 ? One("FLOAT", S) : "FLOAT";
   if (T == "NUMBER") {
     if (S == 0) return "NUMBER";
-    return P != 0 ? Two("Number", S, P) : One("Number", S);
+    return Scale != 0 ? Two("Number", S, Scale) : One("Number", S);
   }
   return One("VARCHAR2", S);
 }
 
-std::string DB2Type(const std::string& T, int32_t S, int32_t P) {
+std::string DB2Type(const std::string& T, int32_t S, int32_t Scale) {
   static const std::string_view Plain[] = {
       "BIGINT", "DATALINK",     "DATE",            "DOUBLE PRECISION", "INT",  "INTEGER",
       "LONG VARCHAR", "LONG VARGRAPHIC", "REAL", "SMALLINT",         "TIME", "TIMESTAMP"};
@@ -96,12 +96,12 @@ std::string DB2Type(const std::string& T, int32_t S, int32_t P) {
   if (IsOneOf(T, OptionallySized)) return S != 0 ? One(T, S) : T;
   if (IsOneOf(T, Decimal)) {
     if (S == 0) return T;
-    return P != 0 ? Two(T, S, P) : One(T, S);
+    return Scale != 0 ? Two(T, S, Scale) : One(T, S);
   }
   return One("VARCHAR", S);
 }
 
-std::string MSSQLType(const std::string& T, int32_t S, int32_t P) {
+std::string MSSQLType(const std::string& T, int32_t S, int32_t Scale) {
   static const std::string_view Plain[] = {
       "BIGINT", "BIT",      "DATETIME",      "DOUBLE PRECISION", "IMAGE",     "INT",
       "INTEGER", "MONEY",   "NTEXT",         "REAL",             "SMALLDATETIME", "SMALLINT",
@@ -114,14 +114,14 @@ std::string MSSQLType(const std::string& T, int32_t S, int32_t P) {
   if (IsOneOf(T, Plain)) return T;
   if (IsOneOf(T, Decimal)) {
     if (S == 0) return T;
-    return P != 0 ? Two(T, S, P) : One(T, S);
+    return Scale != 0 ? Two(T, S, Scale) : One(T, S);
   }
   if (T == "FLOAT") return S != 0 ? One("FLOAT", S) : "FLOAT";
   if (IsOneOf(T, Sized)) return One(T, S);
   return One("VARCHAR", S);
 }
 
-std::string MySQLType(const std::string& T, int32_t S, int32_t P) {
+std::string MySQLType(const std::string& T, int32_t S, int32_t Scale) {
   const std::vector<std::string> W = Words(T);
   const std::size_t N = W.size();
   const std::string W1 = N > 0 ? W[0] : std::string();
@@ -129,7 +129,7 @@ std::string MySQLType(const std::string& T, int32_t S, int32_t P) {
   // W1 with one size, then W2 when there are more words.
   const auto WithSize = [&] { return N <= 1 ? One(W1, S) : One(W1, S) + " " + W2; };
   const auto WithSizes = [&] {
-    return N <= 1 ? Two(W1, S, P, ",") : Two(W1, S, P, ",") + " " + W2;
+    return N <= 1 ? Two(W1, S, Scale, ",") : Two(W1, S, Scale, ",") + " " + W2;
   };
   const auto OneSizeForm = [&] { return S == 0 ? T : WithSize(); };
   const auto TwoSizeForm = [&] { return S == 0 ? T : WithSizes(); };
@@ -145,7 +145,7 @@ std::string MySQLType(const std::string& T, int32_t S, int32_t P) {
   if (T == "ENUM") return One("ENUM", S);
   if (Contains(T, "FLOAT")) {
     if (S == 0) return T;
-    return P != 0 ? WithSizes() : WithSize();
+    return Scale != 0 ? WithSizes() : WithSize();
   }
   if (Contains(T, "INT")) return OneSizeForm();  // INTEGER, MEDIUMINT, SMALLINT, TINYINT too
   if (T == "LONGBLOB" || T == "LONGTEXT" || T == "MEDIUMBLOB" || T == "MEDIUMTEXT") return T;
@@ -226,21 +226,21 @@ bool HasTypePlaceholder(std::string_view Name) {
   return false;
 }
 
-std::string ExpandTypePlaceholders(std::string_view Name, int32_t Size, int32_t Precision) {
-  return Substitute(Name, {{"%n", Num(Size)}, {"%s", Num(Size)}, {"%p", Num(Precision)}});
+std::string ExpandTypePlaceholders(std::string_view Name, int32_t Size, int32_t Scale) {
+  return Substitute(Name, {{"%n", Num(Size)}, {"%s", Num(Size)}, {"%p", Num(Scale)}});
 }
 
 std::string ServerDataTypeText(TServerKind Kind, const TXFFieldDef& Def) {
   const int32_t S = Def.GetSize();
-  const int32_t P = Def.GetPrecision();
+  const int32_t Scale = Def.GetScale();
   if (HasTypePlaceholder(Def.GetDataTypeName()))
-    return ExpandTypePlaceholders(Trim(Def.GetDataTypeName()), S, P);
+    return ExpandTypePlaceholders(Trim(Def.GetDataTypeName()), S, Scale);
   const std::string T = UpperCase(Trim(Def.GetDataTypeName()));
   switch (Kind) {
-    case skOracle: return OracleType(T, S, P);
-    case skDB2: return DB2Type(T, S, P);
-    case skMSSQL: return MSSQLType(T, S, P);
-    case skMySQL: return MySQLType(T, S, P);
+    case skOracle: return OracleType(T, S, Scale);
+    case skDB2: return DB2Type(T, S, Scale);
+    case skMSSQL: return MSSQLType(T, S, Scale);
+    case skMySQL: return MySQLType(T, S, Scale);
   }
   return T;
 }
@@ -290,7 +290,7 @@ std::string GetCreateTableSQL(const TSqlConnection& Connection, std::string_view
     if (!Fields.empty()) Fields += kLineBreak;
     Fields += FieldLine(
         Connection, Def->GetName(),
-        ExpandTypePlaceholders(Trim(Def->GetDataTypeName()), Def->GetSize(), Def->GetPrecision()),
+        ExpandTypePlaceholders(Trim(Def->GetDataTypeName()), Def->GetSize(), Def->GetScale()),
         Def->GetRequired());
   }
   Fields = Trim(Fields);

@@ -14,8 +14,9 @@ class TSqlConnection;
 
 enum TServerKind : uint8_t { skOracle, skDB2, skMSSQL, skMySQL };
 
-// Name with every "%n" and "%s" (any case) replaced by Size and every "%p" by Precision.
-std::string ExpandTypePlaceholders(std::string_view Name, int32_t Size, int32_t Precision);
+// Name with every "%n" and "%s" (any case) replaced by Size and every "%p" by Scale (the
+// decimals).
+std::string ExpandTypePlaceholders(std::string_view Name, int32_t Size, int32_t Scale);
 // Whether Name holds one of those placeholders.
 bool HasTypePlaceholder(std::string_view Name);
 

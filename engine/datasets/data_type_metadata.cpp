@@ -145,9 +145,9 @@ std::string DBDataTypeToODBC(std::string_view System, std::string_view Type) {
 }
 
 std::string ODBCToDBDataType(std::string_view System, std::string_view OdbcType, int Size,
-                             int Precision) {
+                             int Scale) {
   (void)Size;
-  (void)Precision;
+  (void)Scale;
   return MapType(System, mdODBCMappingDataType, OdbcType);
 }
 
@@ -163,6 +163,6 @@ void TranslateDataTypes(TXFFieldDefs& Defs, std::string_view SourceSystem,
     if (!Def) continue;
     std::string Name = Def->GetDataTypeName();
     if (!SourceSystem.empty()) Name = DBDataTypeToODBC(SourceSystem, Name);
-    Def->SetDataTypeName(ODBCToDBDataType(TargetSystem, Name, Def->GetSize(), Def->GetPrecision()));
+    Def->SetDataTypeName(ODBCToDBDataType(TargetSystem, Name, Def->GetSize(), Def->GetScale()));
   }
 }

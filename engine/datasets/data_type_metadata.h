@@ -68,9 +68,9 @@ std::string GetNodeText(std::string_view System, std::string_view Element);
 // ASCII case ignored); Type itself when the system has none.
 std::string DBDataTypeToODBC(std::string_view System, std::string_view Type);
 // The system type of an ODBC type (ODBCMappingDataType lines); OdbcType itself when the
-// system has none. Size and Precision are not used: a system type carries placeholders.
+// system has none. Size and Scale are not used: a system type carries placeholders.
 std::string ODBCToDBDataType(std::string_view System, std::string_view OdbcType, int Size,
-                             int Precision);
+                             int Scale);
 // The lines of the system's DataType element replace List's lines.
 void GetAllDataTypes(std::string_view System, TStringList& List);
 

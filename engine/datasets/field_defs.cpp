@@ -16,7 +16,8 @@ bool IsDecimalType(int DataType) {
 void TXFFieldDef::EnumrateProperties(TPropProcessor& Proc, TEnumMode Mode) {
   TBaseObject::EnumrateProperties(Proc, Mode);
   EnumProp<ptString>(Proc, FName, "FName");
-  EnumProp<ptInteger>(Proc, FPrecision, "FPrecision", FPrecision != FieldDefNoValue);
+  // Stored under its first name, "FPrecision", which job files keep.
+  EnumProp<ptInteger>(Proc, FScale, "FPrecision", FScale != FieldDefNoValue);
   EnumProp<ptInteger>(Proc, FFieldNo, "FFieldNo", FFieldNo != FieldDefNoValue);
   EnumProp<ptInteger>(Proc, FSize, "FSize", FSize != FieldDefNoValue);
   EnumProp<ptBoolean>(Proc, FInternalCalcField, "FInternalCalcField");
@@ -29,7 +30,7 @@ void TXFFieldDef::Assign(const TBaseObject& Source) {
   const auto* Other = dynamic_cast<const TXFFieldDef*>(&Source);
   if (!Other) return TBaseObject::Assign(Source);
   FName = Other->FName;
-  FPrecision = Other->FPrecision;
+  FScale = Other->FScale;
   FFieldNo = Other->FFieldNo;
   FSize = Other->FSize;
   FInternalCalcField = Other->FInternalCalcField;
@@ -51,10 +52,10 @@ void TXFFieldDef::AssignFromFieldDef(const TFieldDef& Def, int32_t AFieldNo) {
   FAttributes = Def.Required ? faRequired : 0;
   if (IsDecimalType(Def.DataType)) {
     FSize = Def.Precision;
-    FPrecision = Def.Scale;
+    FScale = Def.Scale;
   } else {
     FSize = Def.Size;
-    FPrecision = 0;
+    FScale = 0;
   }
 }
 
@@ -65,7 +66,7 @@ TFieldDef TXFFieldDef::ToFieldDef() const {
   Def.Required = GetRequired();
   if (IsDecimalType(FDataType)) {
     Def.Precision = FSize;
-    Def.Scale = FPrecision;
+    Def.Scale = FScale;
   } else {
     Def.Size = FSize;
   }

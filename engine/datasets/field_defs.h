@@ -12,7 +12,7 @@
 
 // Bit 2 of TXFFieldDef's attributes: a value is required (NOT NULL).
 inline constexpr uint8_t faRequired = 4;
-// A size, precision or field number equal to this is not stored.
+// A size, scale or field number equal to this is not stored.
 inline constexpr int32_t FieldDefNoValue = 9999999;
 
 class TXFFieldDef : public TBaseObject {
@@ -24,18 +24,18 @@ class TXFFieldDef : public TBaseObject {
   void Assign(const TBaseObject& Source) override;
 
   // Name, number, calculated flag, data type and attributes of Def; for the decimal types
-  // (BCD, formatted BCD) Size takes its digits and Precision its decimals, otherwise Size its
-  // size and Precision 0. FieldNo is the definition's ordinal, counted from 1.
+  // (BCD, formatted BCD) Size takes its digits and Scale its decimals, otherwise Size its
+  // size and Scale 0. FieldNo is the definition's ordinal, counted from 1.
   void AssignFromFieldDef(const TFieldDef& Def, int32_t AFieldNo);
   // The data layer's definition: name, type, the required flag, and for the decimal types
-  // digits (Size) and decimals (Precision), otherwise the size.
+  // digits (Size) and decimals (Scale), otherwise the size.
   TFieldDef ToFieldDef() const;
 
   const std::string& GetName() const { return FName; }
   void SetName(std::string Value) { FName = std::move(Value); }
-  // Number of decimals (the scale).
-  int32_t GetPrecision() const { return FPrecision; }
-  void SetPrecision(int32_t Value) { FPrecision = Value; }
+  // Number of decimals (the scale; stored as "FPrecision").
+  int32_t GetScale() const { return FScale; }
+  void SetScale(int32_t Value) { FScale = Value; }
   int32_t GetFieldNo() const { return FFieldNo; }
   void SetFieldNo(int32_t Value) { FFieldNo = Value; }
   // Length of strings, number of digits of numbers.
@@ -56,7 +56,7 @@ class TXFFieldDef : public TBaseObject {
 
  private:
   std::string FName;
-  int32_t FPrecision = 0;
+  int32_t FScale = 0;
   int32_t FFieldNo = 0;
   int32_t FSize = 0;
   bool FInternalCalcField = false;

@@ -65,7 +65,7 @@ void TXFFileDBDataSet::AssignMetaDataFrom(const TXFBaseDataSet& Other) {
     TXFFieldDef* Def = Defs.GetObj(I);
     if (!Def || Known.IndexOf(Def->GetDataTypeName()) >= 0) continue;
     const std::string Odbc = OdbcTypeName(Def->ToFieldDef());
-    Def->SetDataTypeName(ODBCToDBDataType(SystemDBase, Odbc, Def->GetSize(), Def->GetPrecision()));
+    Def->SetDataTypeName(ODBCToDBDataType(SystemDBase, Odbc, Def->GetSize(), Def->GetScale()));
   }
   TXFCustomTableDataSet::AssignMetaDataFrom(Translated);
 }
@@ -149,11 +149,10 @@ void TXFFileDBDataSet::DataSetAfterOpen(const std::shared_ptr<TRecordSet>& DataS
     if (FieldNo > 0) {
       const TDbfField& Field = FTable->FieldDescriptor(FieldNo);
       Def->SetSize(Field.Length);
-      Def->SetPrecision(Field.Decimals);
+      Def->SetScale(Field.Decimals);
     }
     const std::string Generic = OdbcTypeName(FTable->FieldDefs()[FieldNo > 0 ? FieldNo - 1 : I]);
-    Def->SetDataTypeName(
-        ODBCToDBDataType(SystemDBase, Generic, Def->GetSize(), Def->GetPrecision()));
+    Def->SetDataTypeName(ODBCToDBDataType(SystemDBase, Generic, Def->GetSize(), Def->GetScale()));
   }
 }
 
@@ -220,17 +219,16 @@ void TXFFileDBDataSet::CreateTable() {
     TDbfField Field;
     Field.Name = Def->GetName();
     Field.Type = Def->GetDataTypeName().empty() ? '?' : Def->GetDataTypeName()[0];
-    if (Def->GetSize() < 0 || Def->GetSize() > 255 || Def->GetPrecision() < 0 ||
-        Def->GetPrecision() > 255)
+    if (Def->GetSize() < 0 || Def->GetSize() > 255 || Def->GetScale() < 0 || Def->GetScale() > 255)
       throw EDatabaseError("Field '" + Field.Name + "': the width " +
                            std::to_string(Def->GetSize()) + " or decimals " +
-                           std::to_string(Def->GetPrecision()) + " cannot be stored");
+                           std::to_string(Def->GetScale()) + " cannot be stored");
     Field.Length = static_cast<uint8_t>(Def->GetSize());
     // A text or number column whose source gave no width gets the widest the type allows,
     // so that no value is refused for a width nobody chose.
     if (Field.Length == 0 && (Field.Type == 'C' || Field.Type == 'c')) Field.Length = 254;
     if (Field.Length == 0 && (Field.Type == 'N' || Field.Type == 'n')) Field.Length = 20;
-    Field.Decimals = static_cast<uint8_t>(Def->GetPrecision());
+    Field.Decimals = static_cast<uint8_t>(Def->GetScale());
     Fields.push_back(std::move(Field));
   }
   TDbfTable::CreateDBF(GetFileName(), Letter, Fields);

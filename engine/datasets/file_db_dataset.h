@@ -63,7 +63,7 @@ class TXFFileDBDataSet : public TXFCustomTableDataSet {
   std::string GetDataSetTableName() override;
 
   // Creates the table file from the field definitions (first letter of each type name, Size
-  // as width, Precision as decimals) unless it exists; an existing file is never changed.
+  // as width, Scale as decimals) unless it exists; an existing file is never changed.
   void CreateTable();
   // The folder and the table name joined by "/".
   std::string GetFileName() const;

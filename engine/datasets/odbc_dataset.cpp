@@ -112,8 +112,8 @@ void TXFODBCDataSet::AllODBCToDBDataType() {
   TXFFieldDefs& Defs = GetFieldDefs();
   for (int I = 0; I < Defs.GetCount(); ++I)
     if (TXFFieldDef* Def = Defs.GetObj(I))
-      Def->SetDataTypeName(ODBCToDBDataType(FDatabaseType, Def->GetDataTypeName(), Def->GetSize(),
-                                            Def->GetPrecision()));
+      Def->SetDataTypeName(
+          ODBCToDBDataType(FDatabaseType, Def->GetDataTypeName(), Def->GetSize(), Def->GetScale()));
 }
 
 void TXFODBCDataSet::GetAllDataTypes(TStringList& List) const {

@@ -106,9 +106,8 @@ bool ReadCatalogueStructure(TSqlConnection& Connection, std::string_view Table,
   for (int I = 0; I < FieldDefs.GetCount(); ++I) {
     TXFFieldDef& Def = *FieldDefs.GetObj(I);
     const std::string Odbc = OdbcTypeName(Columns[I]);
-    Def.SetDataTypeName(System.empty() ? Odbc
-                                       : ODBCToDBDataType(System, Odbc, Def.GetSize(),
-                                                          Def.GetPrecision()));
+    Def.SetDataTypeName(
+        System.empty() ? Odbc : ODBCToDBDataType(System, Odbc, Def.GetSize(), Def.GetScale()));
   }
   const std::vector<std::string> Key = Connection.GetPrimaryKey(Table);
   std::vector<TSqlIndexInfo> Indexes;
@@ -232,20 +231,20 @@ bool ReadServerStructure(TSqlConnection& Connection, TServerKind Kind, std::stri
       case skOracle:
         Def->SetName(ColumnText(*Rows, "COLUMN_NAME"));
         Def->SetDataTypeName(ColumnText(*Rows, "DATA_TYPE"));
-        Def->SetPrecision(ColumnInt(*Rows, "DATA_SCALE"));
+        Def->SetScale(ColumnInt(*Rows, "DATA_SCALE"));
         Def->SetSize(Column(*Rows, "DATA_PRECISION").IsNull() ? ColumnInt(*Rows, "DATA_LENGTH")
                                                               : ColumnInt(*Rows, "DATA_PRECISION"));
         Def->SetRequired(ColumnText(*Rows, "NULLABLE") == "N");
         break;
       case skDB2:
         Def->SetName(ColumnText(*Rows, "COLNAME"));
-        Def->SetPrecision(ColumnInt(*Rows, "SCALE"));
+        Def->SetScale(ColumnInt(*Rows, "SCALE"));
         Def->SetSize(ColumnInt(*Rows, "LENGTH"));
         Def->SetDataTypeName(ColumnText(*Rows, "TYPENAME"));
         break;
       case skMSSQL:
         Def->SetName(ColumnText(*Rows, "NAME"));
-        Def->SetPrecision(ColumnInt(*Rows, "scale"));
+        Def->SetScale(ColumnInt(*Rows, "scale"));
         Def->SetSize(ColumnInt(*Rows, "prec"));
         Def->SetDataTypeName(ColumnText(*Rows, "TYPENAME"));
         Def->SetRequired(!Column(*Rows, "isnullable").IsNull() &&

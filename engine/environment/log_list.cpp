@@ -15,6 +15,7 @@
 #include "libutil/date_time.h"
 #include "datalayer/memory_table.h"
 #include "platform/exceptions.h"
+#include "platform/file_replace.h"
 #include "platform/stream.h"
 #include "platform/string_list.h"
 
@@ -365,8 +366,7 @@ void TXFLogs::SaveLogsToFile(const std::string& FileName, const TFormatSettings&
   AssignToStrings(Lines, Settings);
   std::string Text;
   for (int I = 0; I < Lines.GetCount(); ++I) Text += Lines.GetString(I) + "\r\n";
-  TFileStream Stream(FileName, fmCreate);
-  Stream.WriteBuffer(Text.data(), Text.size());
+  ReplaceFile(FileName, Text);
 }
 
 void TXFLogs::LoadLogsFromFile(const std::string& FileName, const TFormatSettings& Settings) {

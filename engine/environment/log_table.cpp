@@ -7,6 +7,7 @@
 
 #include "datalayer/memory_table.h"
 #include "platform/exceptions.h"
+#include "platform/file_replace.h"
 #include "platform/stream.h"
 
 // Generated from log.xml by pelmora_embed_resource.
@@ -23,9 +24,7 @@ void SetReason(std::string* Error, const std::string& Reason) {
 }
 
 void CopyTemplateTo(const std::string& FileName) {
-  const std::string_view Bytes = LogTableTemplate();
-  TFileStream Stream(FileName, fmCreate);
-  Stream.WriteBuffer(Bytes.data(), Bytes.size());
+  ReplaceFile(FileName, LogTableTemplate());
 }
 
 }  // namespace

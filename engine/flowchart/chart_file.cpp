@@ -2,12 +2,6 @@
 // records, and the chart as a whole (layout in chart_file.h).
 #include "engine/flowchart/chart_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "engine/datasets/base_dataset.h"
@@ -17,6 +11,7 @@
 #include "engine/jobs/dblink.h"
 #include "engine/jobs/job.h"
 #include "persistence/object_stream.h"
+#include "platform/file_replace.h"
 #include "platform/stream.h"
 #include "platform/unicode.h"
 
@@ -342,64 +337,8 @@ void TXFCustomFlowChart::LoadFromStream(TStream& Stream) {
   EndUpdate();
 }
 
-namespace {
-
-[[noreturn]] void FailSave(const std::string& FileName, const char* What) {
-  throw EWriteError("Cannot save " + FileName + ": " + What + ": " + std::strerror(errno));
-}
-
-// Writes Data to a new file beside FileName, flushes it and renames it over FileName, so that
-// a failure at any step leaves the old file as it was.
-void ReplaceFile(const std::string& FileName, const std::vector<uint8_t>& Data) {
-  static std::atomic<unsigned> Counter{0};
-  std::string Temp;
-  int Handle = -1;
-  for (int Attempt = 0; Handle < 0; ++Attempt) {
-    Temp = FileName + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(Counter++);
-    Handle = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (Handle < 0 && (errno != EEXIST || Attempt > 100)) FailSave(FileName, "cannot create");
-  }
-  auto Abandon = [&](const char* What) {
-    const int Error = errno;
-    ::close(Handle);
-    ::unlink(Temp.c_str());
-    errno = Error;
-    FailSave(FileName, What);
-  };
-  std::size_t Done = 0;
-  while (Done < Data.size()) {
-    const ssize_t Written = ::write(Handle, Data.data() + Done, Data.size() - Done);
-    if (Written < 0) {
-      if (errno == EINTR) continue;
-      Abandon("cannot write");
-    }
-    if (Written == 0) {
-      errno = ENOSPC;
-      Abandon("cannot write");
-    }
-    Done += static_cast<std::size_t>(Written);
-  }
-  if (::fsync(Handle) != 0) Abandon("cannot flush");
-  if (::close(Handle) != 0) {
-    const int Error = errno;
-    ::unlink(Temp.c_str());
-    errno = Error;
-    FailSave(FileName, "cannot close");
-  }
-  if (::rename(Temp.c_str(), FileName.c_str()) != 0) {
-    const int Error = errno;
-    ::unlink(Temp.c_str());
-    errno = Error;
-    FailSave(FileName, "cannot replace");
-  }
-}
-
-}  // namespace
-
 void TXFCustomFlowChart::SaveToFile(const std::string& FileName) const {
-  TMemoryStream Memory;
-  SaveToStream(Memory);
-  ReplaceFile(FileName, Memory.Data());
+  ReplaceFile(FileName, [this](TStream& Stream) { SaveToStream(Stream); });
 }
 
 void TXFCustomFlowChart::LoadFromFile(const std::string& FileName) {

@@ -154,8 +154,8 @@ class TJobGroup : public TStoredStrList, private TJobRunSlots {
   // The environment's DefaultJobGroupFile.
   void LoadPrograms();
   // Writes ProgramFileInfo to FileName, one path a line, through a temporary file in the
-  // same folder that replaces it (the old file stays whole when writing fails); failures
-  // raise EWriteError.
+  // same folder that replaces it (the old file stays whole when writing fails; see
+  // ReplaceFile).
   void SavePrograms(const std::string& FileName) const;
   void SavePrograms() const;
 

@@ -1,11 +1,6 @@
 // The job-group file (.jbg): loading the listed job files into the group, saving the list,
 // and the free names for a pasted job.
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -15,6 +10,7 @@
 #include "engine/jobs/job.h"
 #include "engine/jobs/job_group.h"
 #include "platform/exceptions.h"
+#include "platform/file_replace.h"
 #include "platform/stream.h"
 #include "platform/string_list.h"
 
@@ -81,22 +77,7 @@ void TJobGroup::LoadPrograms() {
 }
 
 void TJobGroup::SavePrograms(const std::string& FileName) const {
-  static std::atomic<unsigned> Counter{0};
-  const std::string Temp =
-      FileName + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(Counter++);
-  try {
-    {
-      TFileStream Stream(Temp, fmCreate);
-      FProgramFileInfo->SaveToStream(Stream);
-      if (::fsync(Stream.Handle()) != 0)
-        throw EWriteError("Cannot write file \"" + Temp + "\": " + std::strerror(errno));
-    }
-    if (::rename(Temp.c_str(), FileName.c_str()) != 0)
-      throw EWriteError("Cannot replace file \"" + FileName + "\": " + std::strerror(errno));
-  } catch (...) {
-    ::unlink(Temp.c_str());
-    throw;
-  }
+  ReplaceFile(FileName, [this](TStream& Stream) { FProgramFileInfo->SaveToStream(Stream); });
 }
 
 void TJobGroup::SavePrograms() const {

@@ -13,6 +13,7 @@
 #include "datalayer/memory_table.h"
 #include "platform/exceptions.h"
 #include "platform/stream.h"
+#include "tests/support/full_disk.h"
 
 namespace {
 
@@ -294,11 +295,10 @@ TEST(TMemoryTableFileTest, FileErrorsNameTheFileAndAFailedSaveKeepsTheOldFile) {
   T.EditFieldDefs().Add("A", ftString);
   T.CreateDataSet();
   T.SaveToFile(Name);
-  // A folder where the temporary file would go makes the save fail before the rename.
-  std::filesystem::create_directory(Name + ".tmp-" + std::to_string(::getpid()));
+  // A full disk makes the save fail before the rename.
   T.Append();
-  T.SetValue(0, V::FromText("new"));
-  EXPECT_THROW(T.SaveToFile(Name), EFCreateError);
+  T.SetValue(0, V::FromText(std::string(20000, 'n')));
+  EXPECT_TRUE(SaveFailsOnAFullDisk([&] { T.SaveToFile(Name); }, 8192));
   TMemoryTable L;
   L.LoadFromFile(Name);
   EXPECT_EQ(L.RecordCount(), 0);

@@ -4,6 +4,9 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <sql.h>
 #include <unistd.h>
 
@@ -16,10 +19,10 @@
 #include <set>
 #include <sstream>
 
-#include "libutil/date_time.h"
 #include "datalayer/change_resolver.h"
 #include "datalayer/memory_table.h"
 #include "datalayer/record_set.h"
+#include "libutil/date_time.h"
 #include "tests/support/odbc_drivers.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_env.h"
@@ -40,6 +43,45 @@ extern "C" SQLRETURN SQL_API SQLEndTran(SQLSMALLINT HandleType, SQLHANDLE Handle
     return SQL_ERROR;
   }
   return Real(HandleType, Handle, CompletionType);
+}
+
+// Counts the environment and connection handles allocated through the driver manager and not
+// freed yet, to show that a connection gives back every handle it took. While
+// GDisconnectFailures is positive, SQLDisconnect fails as a driver's does that will not let a
+// connection go (an open transaction, a connection it thinks busy).
+namespace {
+int GLiveHandles = 0;
+int GDisconnectFailures = 0;
+bool Counted(SQLSMALLINT HandleType) {
+  return HandleType == SQL_HANDLE_ENV || HandleType == SQL_HANDLE_DBC;
+}
+}  // namespace
+
+extern "C" SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT HandleType, SQLHANDLE Input,
+                                            SQLHANDLE* Output) {
+  using TAlloc = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLHANDLE*);
+  static const auto Real = reinterpret_cast<TAlloc>(dlsym(RTLD_NEXT, "SQLAllocHandle"));
+  const SQLRETURN Rc = Real(HandleType, Input, Output);
+  if (Counted(HandleType) && (Rc == SQL_SUCCESS || Rc == SQL_SUCCESS_WITH_INFO)) ++GLiveHandles;
+  return Rc;
+}
+
+extern "C" SQLRETURN SQL_API SQLDisconnect(SQLHDBC Handle) {
+  using TDisconnect = SQLRETURN (*)(SQLHDBC);
+  static const auto Real = reinterpret_cast<TDisconnect>(dlsym(RTLD_NEXT, "SQLDisconnect"));
+  if (GDisconnectFailures > 0) {
+    --GDisconnectFailures;
+    return SQL_ERROR;
+  }
+  return Real(Handle);
+}
+
+extern "C" SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT HandleType, SQLHANDLE Handle) {
+  using TFree = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE);
+  static const auto Real = reinterpret_cast<TFree>(dlsym(RTLD_NEXT, "SQLFreeHandle"));
+  const SQLRETURN Rc = Real(HandleType, Handle);
+  if (Counted(HandleType) && Rc == SQL_SUCCESS) --GLiveHandles;
+  return Rc;
 }
 
 namespace {
@@ -353,9 +395,8 @@ TEST_P(TOdbcTest, ResolverTellsAnUnchangedRowFromAMissingOne) {
 
   TChangeResolver Resolver(C, "odbc_res", {"id"});
   std::vector<std::string> Messages;
-  Resolver.SetOnError([&](const TChangeEntry&, int, const std::string& Message) {
-    Messages.push_back(Message);
-  });
+  Resolver.SetOnError(
+      [&](const TChangeEntry&, int, const std::string& Message) { Messages.push_back(Message); });
   const TResolveResult R = Resolver.Apply(*Table);
   EXPECT_EQ(R.Applied, 1);
   EXPECT_EQ(R.Failed, 1);
@@ -635,6 +676,83 @@ TEST_P(TOdbcTest, UserNamesAndPasswordsArePassedAsWritten) {
     if (Server) Drop(Case.User);
     EXPECT_TRUE(std::filesystem::is_empty(Elsewhere.Root()));
   }
+}
+
+struct TKillCase {
+  const char* Name;
+  bool InTransaction;  // the connection was writing in a transaction when it was killed
+  bool WithStatement;  // a statement prepared before outlives the disconnect
+  bool Reading;        // a record set was reading a large result
+  int DisconnectFailures;
+};
+
+// A connection the server has ended (from a second session) disconnects without an error and
+// gives back every handle it took, whatever it was doing; a statement that outlives it is
+// safe to destroy.
+TEST_P(TOdbcTest, AKilledConnectionDisconnectsAndFreesItsHandles) {
+  const std::string Name = GetParam().Name;
+  if (Name == "SQLite") GTEST_SKIP() << "an embedded database has no session to end";
+  const bool MariaDb = Name == "MariaDB";
+  const TKillCase Cases[] = {
+      {"killed while idle", false, false, false, 0},
+      {"killed inside a transaction", true, false, false, 0},
+      {"killed inside a transaction, a statement outliving the connection", true, true, false, 0},
+      {"killed while reading a result", false, false, true, 0},
+      {"killed while reading a result in a transaction", true, true, true, 0},
+      {"killed while idle, the driver refusing to disconnect", false, false, false, 2},
+      {"killed inside a transaction, the driver refusing to disconnect", true, false, false, 2},
+  };
+  C.ExecuteDirect("create table odbc_tx (id integer)");
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const int Before = GLiveHandles;
+    {
+      TOdbcConnection Victim;
+      Victim.Connect(P);
+      const std::string Id = std::to_string(
+          Victim.Prepare(MariaDb ? "select connection_id()" : "select pg_backend_pid()")
+              ->Open()
+              ->AsInteger(0));
+      std::unique_ptr<TSqlStatement> Outliving;
+      if (Case.WithStatement) Outliving = Victim.Prepare("select id from odbc_tx");
+      if (Case.InTransaction) {
+        Victim.StartTransaction();
+        Victim.ExecuteDirect("insert into odbc_tx values (1)");
+      }
+      std::unique_ptr<TRecordSet> Reading;
+      if (Case.Reading) {
+        Reading = Victim
+                      .Prepare(MariaDb ? "select seq from seq_1_to_100000"
+                                       : "select generate_series(1, 100000)")
+                      ->Open();
+        Reading->Next();
+      }
+      if (MariaDb)
+        C.ExecuteDirect("kill " + Id);
+      else
+        C.Prepare("select pg_terminate_backend(" + Id + ")")->Open();
+      const std::string Alive =
+          MariaDb ? "select count(*) from information_schema.processlist where id = " + Id
+                  : "select count(*) from pg_stat_activity where pid = " + Id;
+      for (int Try = 0; Try < 200 && C.Prepare(Alive)->Open()->AsInteger(0) > 0; ++Try)
+        ::usleep(25000);
+      GDisconnectFailures = Case.DisconnectFailures;
+      EXPECT_NO_THROW(Victim.Disconnect());
+      GDisconnectFailures = 0;
+      EXPECT_FALSE(Victim.Connected());
+      if (Outliving) {
+        EXPECT_THROW(Outliving->Execute(), ESqlError);
+      }
+      if (Reading) {
+        EXPECT_THROW(Reading->Next(), EDatabaseError);
+      }
+    }
+    EXPECT_EQ(GLiveHandles, Before) << "handles left behind";
+    EXPECT_EQ(Count("odbc_tx"), 0);
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "leaks reported above";
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(DataSources, TOdbcTest, ::testing::ValuesIn(kSources),

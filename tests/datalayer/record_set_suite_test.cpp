@@ -199,6 +199,17 @@ const std::vector<TLocateCase> kLocateCases = {
     {"option folds ASCII beside multi-byte letters", "MüLLER", "数量", true, 4},
 };
 
+// Result columns that repeat a name get "_2", "_3", ... so that the record set can tell them
+// apart, passing over a name the query gives itself.
+TEST_P(TRecordSetSuite, RepeatedColumnNamesAreMadeUnique) {
+  auto Set = C->Prepare("select 1 as a, 2 as a, 3 as a_2, 4 as a")->Open();
+  const TFieldDefs& Defs = Set->FieldDefs();
+  std::vector<std::string> Names;
+  for (int I = 0; I < Defs.Count(); ++I) Names.push_back(Defs[I].Name);
+  EXPECT_EQ(Names, (std::vector<std::string>{"a", "a_2", "a_2_2", "a_3"}));
+  EXPECT_EQ(Set->AsInteger(3), 4);
+}
+
 TEST_P(TRecordSetSuite, LocateByTwoKeysOnTheCachedTable) {
   CreatePeople();
   for (const auto& Case : kLocateCases) {

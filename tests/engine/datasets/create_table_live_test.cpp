@@ -146,7 +146,7 @@ TEST_P(CreateTableLiveTest, StructureReadFromOneDatabaseCreatesATableOnAnother) 
   ASSERT_EQ(Fields.GetCount(), 5);
   EXPECT_EQ(Indexes.PrimaryKeyColumns(), std::vector<std::string>{"id"});
   EXPECT_EQ(Fields.GetObj(2)->GetSize(), 18);
-  EXPECT_EQ(Fields.GetObj(2)->GetPrecision(), 2);
+  EXPECT_EQ(Fields.GetObj(2)->GetScale(), 2);
 
   TranslateDataTypes(Fields, From.System, To.System);
   // MariaDB is the MySQL kind with its own rules; the others take the metadata's templates.
@@ -168,7 +168,7 @@ TEST_P(CreateTableLiveTest, StructureReadFromOneDatabaseCreatesATableOnAnother) 
   EXPECT_TRUE(Created.GetObj(0)->GetRequired());
   EXPECT_EQ(Created.GetObj(2)->GetDataType(), ftBCD);
   EXPECT_EQ(Created.GetObj(2)->GetSize(), 18);
-  EXPECT_EQ(Created.GetObj(2)->GetPrecision(), 2);
+  EXPECT_EQ(Created.GetObj(2)->GetScale(), 2);
   ASSERT_EQ(CreatedKey.PrimaryKeyColumns().size(), 1u);
   EXPECT_TRUE(SameTextAscii(CreatedKey.PrimaryKeyColumns()[0], "id"));
 

@@ -21,7 +21,7 @@ struct TTypeCase {
   TServerKind Kind;
   const char* TypeName;
   int32_t Size;
-  int32_t Precision;
+  int32_t Scale;
   const char* Expected;
 };
 
@@ -123,10 +123,9 @@ TEST(CreateTableSqlTest, TypeTextOfEachServerKind) {
     TXFFieldDef Def;
     Def.SetDataTypeName(Case.TypeName);
     Def.SetSize(Case.Size);
-    Def.SetPrecision(Case.Precision);
+    Def.SetScale(Case.Scale);
     EXPECT_EQ(ServerDataTypeText(Case.Kind, Def), Case.Expected)
-        << KindName(Case.Kind) << ": " << Case.TypeName << " " << Case.Size << ","
-        << Case.Precision;
+        << KindName(Case.Kind) << ": " << Case.TypeName << " " << Case.Size << "," << Case.Scale;
   }
 }
 
@@ -134,7 +133,7 @@ struct TField {
   const char* Name;
   const char* TypeName;
   int32_t Size;
-  int32_t Precision;
+  int32_t Scale;
   bool Required;
 };
 
@@ -144,7 +143,7 @@ void Fill(TXFFieldDefs& Defs, const std::vector<TField>& List) {
     Def->SetName(F.Name);
     Def->SetDataTypeName(F.TypeName);
     Def->SetSize(F.Size);
-    Def->SetPrecision(F.Precision);
+    Def->SetScale(F.Scale);
     Def->SetRequired(F.Required);
     Defs.AddFieldDef(std::move(Def));
   }

@@ -16,13 +16,13 @@
 
 namespace {
 
-std::unique_ptr<TXFFieldDef> MakeFieldDef(const std::string& Name, int32_t Size, int32_t Precision,
+std::unique_ptr<TXFFieldDef> MakeFieldDef(const std::string& Name, int32_t Size, int32_t Scale,
                                           uint8_t Type, const std::string& TypeName,
                                           bool Required = false) {
   auto Def = std::make_unique<TXFFieldDef>();
   Def->SetName(Name);
   Def->SetSize(Size);
-  Def->SetPrecision(Precision);
+  Def->SetScale(Scale);
   Def->SetDataType(Type);
   Def->SetDataTypeName(TypeName);
   Def->SetRequired(Required);
@@ -63,7 +63,7 @@ std::vector<TPersistCase> PersistCases() {
          const auto& Def = dynamic_cast<const TXFFieldDef&>(Read);
          EXPECT_EQ(Def.GetName(), "PRICE");
          EXPECT_EQ(Def.GetSize(), 10);
-         EXPECT_EQ(Def.GetPrecision(), 2);
+         EXPECT_EQ(Def.GetScale(), 2);
          EXPECT_EQ(Def.GetFieldNo(), 3);
          EXPECT_TRUE(Def.GetInternalCalcField());
          EXPECT_EQ(Def.GetDataType(), ftBCD);
@@ -80,7 +80,7 @@ std::vector<TPersistCase> PersistCases() {
        [](const TBaseObject& Read) {
          const auto& Def = dynamic_cast<const TXFFieldDef&>(Read);
          EXPECT_EQ(Def.GetSize(), 0);
-         EXPECT_EQ(Def.GetPrecision(), 0);
+         EXPECT_EQ(Def.GetScale(), 0);
          EXPECT_EQ(Def.GetFieldNo(), 0);
        },
        false},
@@ -166,7 +166,7 @@ struct TConversionCase {
   const char* Name;
   TFieldDef Platform;
   int32_t Size;
-  int32_t Precision;
+  int32_t Scale;
 };
 
 TEST(FieldIndexDefsTest, ConversionToAndFromTheDataLayer) {
@@ -185,7 +185,7 @@ TEST(FieldIndexDefsTest, ConversionToAndFromTheDataLayer) {
     EXPECT_EQ(Def.GetFieldNo(), 4);
     EXPECT_EQ(Def.GetDataType(), Case.Platform.DataType);
     EXPECT_EQ(Def.GetSize(), Case.Size);
-    EXPECT_EQ(Def.GetPrecision(), Case.Precision);
+    EXPECT_EQ(Def.GetScale(), Case.Scale);
     EXPECT_EQ(Def.GetRequired(), Case.Platform.Required);
     EXPECT_EQ(Def.GetAttributes(), Case.Platform.Required ? faRequired : 0);
     EXPECT_EQ(Def.ToFieldDef(), Case.Platform);

@@ -42,7 +42,7 @@ void AddDef(TXFCustomDataSet& DataSet, const char* Name, const char* Type, int S
   Def->SetName(Name);
   Def->SetDataTypeName(Type);
   Def->SetSize(Size);
-  Def->SetPrecision(Decimals);
+  Def->SetScale(Decimals);
   DataSet.GetFieldDefs().AddFieldDef(std::move(Def));
 }
 
@@ -207,7 +207,7 @@ TEST_F(FileDBTest, CreatesTheFileFromItsColumnsAndNeverTouchesAnExistingOne) {
     SCOPED_TRACE(I);
     EXPECT_EQ(Defs.GetObj(I)->GetDataTypeName(), std::get<0>(Want[I]));
     EXPECT_EQ(Defs.GetObj(I)->GetSize(), std::get<1>(Want[I]));
-    EXPECT_EQ(Defs.GetObj(I)->GetPrecision(), std::get<2>(Want[I]));
+    EXPECT_EQ(Defs.GetObj(I)->GetScale(), std::get<2>(Want[I]));
   }
   Source->CloseDatabase();
 

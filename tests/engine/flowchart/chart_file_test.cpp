@@ -428,7 +428,7 @@ TEST(ChartFileSave, FailedSavesRaiseAndLeaveTheOldFile) {
   BuildConnection(Chart);
   // A folder that is a regular file (holds even for root).
   { std::ofstream(Dir.Path("plain")) << "x"; }
-  EXPECT_THROW(Chart.SaveToFile(Dir.Path("plain/job.job")), EWriteError);
+  EXPECT_THROW(Chart.SaveToFile(Dir.Path("plain/job.job")), EFCreateError);
 
   // A full disk, as a file-size limit with SIGXFSZ ignored, in a child process so that the
   // limit does not reach the test runner.

@@ -20,6 +20,7 @@
 #include "platform/exceptions.h"
 #include "platform/string_list.h"
 #include "tests/engine/jobs/job_group_support.h"
+#include "tests/support/full_disk.h"
 
 namespace {
 
@@ -536,6 +537,11 @@ TEST_F(JobGroupFileTest, SavingReplacesTheFileWholeOrNotAtAll) {
   EXPECT_EQ(FilesIn(Folder()), (std::vector<std::string>{"blocked.jbg", "group.jbg"}));
   // A folder that does not exist.
   EXPECT_THROW(Group->SavePrograms(Folder() + "/no/such/group.jbg"), Exception);
+  // A full disk: the old list stays as it was.
+  for (int I = 0; I < 500; ++I) Group->GetProgramFileInfo().Add("/new/job" + std::to_string(I));
+  EXPECT_TRUE(SaveFailsOnAFullDisk([&] { Group->SavePrograms(GroupFile); }, 4096));
+  EXPECT_EQ(ReadFile(GroupFile), "/new/a.job\n/new/b.job\n");
+  EXPECT_EQ(FilesIn(Folder()), (std::vector<std::string>{"blocked.jbg", "group.jbg"}));
 }
 
 // ---- Life of the group --------------------------------------------------------------------
