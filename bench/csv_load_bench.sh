@@ -4,7 +4,8 @@
 # dataset, four field references and Round(Src.AMOUNT * 1.1 * 100) / 100; sql_transfer_bench
 # csv) and by the database's own loader from the same file in the same run: `sqlite3 .import`,
 # `LOAD DATA LOCAL INFILE` through the mariadb client, `psql \copy` and pgloader. Prints
-# rows/s and the DBLink's ratio to each loader.
+# rows/s and the DBLink's ratio to each loader, by wall time and by the processor time of the
+# client process (which for SQLite is all the work; the servers' own time is not in it).
 #
 #   bench/csv_load_bench.sh BENCH_BIN_DIR [ROWS]      (ROWS: 1,000,000 by default)
 #
@@ -63,18 +64,23 @@ count() {
     pg) pg "SELECT COUNT(*) FROM $table" ;;
   esac
 }
-now() { date +%s.%N; }
-rate() { awk -v r="$rows" -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", r / (b - a) }'; }
+per_s() { awk -v r="$rows" -v t="$1" 'BEGIN { if (t > 0) printf "%.0f", r / t; else print 0 }'; }
 
-# Runs the command (after the target's fresh table) and prints its rows/s; checks the count.
+# Runs the command (after the target's fresh table) and prints its rows/s by wall time and by
+# the processor time (user and system) of the processes it started; checks the count.
+TIMEFORMAT='%3R %3U %3S'
 timed() {  # system label command...
   local system=$1 label=$2
   shift 2
   fresh "$system"
-  local start end
-  start=$(now)
-  "$@" >"$work/out" 2>&1 || { cat "$work/out" >&2; echo "  $label failed" >&2; return 1; }
-  end=$(now)
+  local failed=0 wall user sys
+  { time "$@" >"$work/out" 2>&1; } 2>"$work/time" || failed=1
+  if [ $failed = 1 ]; then
+    cat "$work/out" >&2
+    echo "  $label failed" >&2
+    return 1
+  fi
+  read -r wall user sys <"$work/time"
   local landed
   landed=$(count "$system")
   if [ "$landed" != "$rows" ]; then
@@ -82,7 +88,7 @@ timed() {  # system label command...
     echo "  $label: $landed rows landed, not $rows" >&2
     return 1
   fi
-  rate "$start" "$end"
+  echo "$(per_s "$wall") $(per_s "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')")"
 }
 
 dblink() { "$bin/sql_transfer_bench" csv --target "$1" --file "$csv"; }
@@ -98,7 +104,8 @@ pgloader_load() {
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
-line() { printf '  %-34s %10s rows/s\n' "$1" "$2"; }
+# label, rows/s by wall time, rows/s by processor time
+line() { printf '  %-34s %10s rows/s  (%s rows/s of processor time)\n' "$1" "$2" "$3"; }
 # The peak resident size that the last DBLink run reported.
 peak() { sed -n 's/.*peak_mb=\([0-9.]*\).*/  DBLink peak resident \1 MB/p' "$work/out"; }
 verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r != "n/a" && r >= g) ? "met" : "missed" }'; }
@@ -106,36 +113,46 @@ verdict() { awk -v r="$1" -v g="$2" 'BEGIN { print (r != "n/a" && r >= g) ? "met
 echo "csv load, $rows rows ($(du -h "$csv" | cut -f1)), each DBLink beside its loader"
 ok=0
 
-echo "SQLite (ODBC)"
-ref=$(timed sqlite "sqlite3 .import" sqlite_import) || { ref=0; ok=1; }
-ours=$(timed sqlite "DBLink" dblink sqlite) || { ours=0; ok=1; }
-line "sqlite3 .import (reference)" "$ref"
-line "DBLink, text file -> ODBC" "$ours"
+# Each result is "rows/s by wall time, rows/s by processor time"; "0 0" when a run failed.
+measure() { timed "$@" || { echo "0 0"; return 1; }; }
+
+echo "SQLite (an ODBC data source of the SQLite driver, served by the native driver)"
+res=$(measure sqlite "sqlite3 .import" sqlite_import) || ok=1
+read -r ref refcpu <<<"$res"
+res=$(measure sqlite "DBLink" dblink sqlite) || ok=1
+read -r ours ourscpu <<<"$res"
+line "sqlite3 .import (reference)" "$ref" "$refcpu"
+line "DBLink, text file -> SQLite" "$ours" "$ourscpu"
 peak
 r=$(ratio "$ours" "$ref")
-echo "  ratio ${r}x .import (goal >= 1.0x: $(verdict "$r" 1.0))"
+echo "  ratio ${r}x .import by wall time (goal >= 1.0x: $(verdict "$r" 1.0)), $(ratio "$ourscpu" "$refcpu")x by processor time"
 
 echo "MariaDB (native)"
-ref=$(timed mysql "LOAD DATA LOCAL INFILE" maria_load) || { ref=0; ok=1; }
-ours=$(timed mysql "DBLink" dblink mysql) || { ours=0; ok=1; }
-line "LOAD DATA LOCAL INFILE (reference)" "$ref"
-line "DBLink, text file -> native" "$ours"
+res=$(measure mysql "LOAD DATA LOCAL INFILE" maria_load) || ok=1
+read -r ref refcpu <<<"$res"
+res=$(measure mysql "DBLink" dblink mysql) || ok=1
+read -r ours ourscpu <<<"$res"
+line "LOAD DATA LOCAL INFILE (reference)" "$ref" "$refcpu"
+line "DBLink, text file -> native" "$ours" "$ourscpu"
 peak
 r=$(ratio "$ours" "$ref")
 echo "  ratio ${r}x LOAD DATA (goal >= 0.7x: $(verdict "$r" 0.7))"
 
 echo "PostgreSQL (its ODBC data source, served by the native driver)"
-copy=$(timed pg "psql \\copy" psql_copy) || { copy=0; ok=1; }
-loader=0
+res=$(measure pg "psql \\copy" psql_copy) || ok=1
+read -r copy copycpu <<<"$res"
+loader=0 loadercpu=0
 if command -v pgloader >/dev/null; then
-  loader=$(timed pg "pgloader" pgloader_load) || { loader=0; ok=1; }
+  res=$(measure pg "pgloader" pgloader_load) || ok=1
+  read -r loader loadercpu <<<"$res"
 else
   echo "  pgloader is not installed (Debian package pgloader)"
 fi
-ours=$(timed pg "DBLink" dblink pg) || { ours=0; ok=1; }
-line "psql \\copy (reference)" "$copy"
-line "pgloader (reference)" "$loader"
-line "DBLink, text file -> native" "$ours"
+res=$(measure pg "DBLink" dblink pg) || ok=1
+read -r ours ourscpu <<<"$res"
+line "psql \\copy (reference)" "$copy" "$copycpu"
+line "pgloader (reference)" "$loader" "$loadercpu"
+line "DBLink, text file -> native" "$ours" "$ourscpu"
 peak
 r=$(ratio "$ours" "$loader")
 r2=$(ratio "$ours" "$copy")

@@ -21,15 +21,41 @@ void TMemoryTable::CreateDataSet() {
     if (!IsStorableFieldType(FFieldDefs[I].DataType))
       throw EDatabaseError("Field '" + FFieldDefs[I].Name + "': a table cannot hold values of " +
                            "type " + FieldTypeName(FFieldDefs[I].DataType));
-  FRows.clear();
+  ResetRows();
   FChanges.clear();
   FChangeOfRow.clear();
   Open();
 }
 
+void TMemoryTable::ResetRows() {
+  FRows.clear();
+  FStore.Reset(static_cast<std::size_t>(FFieldDefs.Count()));
+  RememberRowKinds();
+}
+
+void TMemoryTable::RememberRowKinds() {
+  FRowKinds.clear();
+  for (int I = 0; I < FFieldDefs.Count(); ++I)
+    FRowKinds.push_back(ValueKindOfFieldType(FFieldDefs[I].DataType));
+}
+
 void TMemoryTable::Open() {
   if (Active()) return;
   if (FFieldDefs.Count() == 0) throw EDatabaseError("The table has no fields");
+  bool SameShape = FRowKinds.size() == static_cast<std::size_t>(FFieldDefs.Count());
+  for (int I = 0; SameShape && I < FFieldDefs.Count(); ++I)
+    SameShape =
+        FRowKinds[static_cast<std::size_t>(I)] == ValueKindOfFieldType(FFieldDefs[I].DataType);
+  if (!SameShape) {
+    // Rows or logged changes of other fields would be read by the wrong field or past
+    // their end.
+    if (!FRows.empty() || !FChanges.empty())
+      throw EDatabaseError(
+          "The fields changed while the table was closed: the rows it holds were made for "
+          "other fields (empty the table or create it again)");
+    ResetRows();
+  }
+  FBuffer.resize(static_cast<std::size_t>(FFieldDefs.Count()));
   FState = rsBrowse;
   try {
     CompileFilter();
@@ -41,7 +67,6 @@ void TMemoryTable::Open() {
 }
 
 void TMemoryTable::Close() {
-  FBuffer.clear();
   FState = rsInactive;
   FCurrent = npos;
   FEof = FBof = true;
@@ -49,7 +74,7 @@ void TMemoryTable::Close() {
 
 void TMemoryTable::EmptyDataSet() {
   if (FState == rsEdit || FState == rsInsert) Cancel();
-  FRows.clear();
+  ResetRows();
   FChanges.clear();
   FChangeOfRow.clear();
   FCurrent = npos;
@@ -136,7 +161,7 @@ const TFieldValue& TMemoryTable::GetValue(int Index) const {
     throw EDatabaseError("Field index " + std::to_string(Index) + " out of range");
   const auto I = static_cast<std::size_t>(Index);
   if (FState == rsEdit || FState == rsInsert) return FBuffer[I];
-  return HasCurrent() ? FRows[FCurrent].Values[I] : kNullValue;
+  return HasCurrent() ? RowValues(FCurrent)[I] : kNullValue;
 }
 
 void TMemoryTable::SetValue(int Index, const TFieldValue& Value) {
@@ -145,12 +170,21 @@ void TMemoryTable::SetValue(int Index, const TFieldValue& Value) {
     throw EDatabaseError("Table is not in edit or insert mode");
   if (Index < 0 || Index >= FFieldDefs.Count())
     throw EDatabaseError("Field index " + std::to_string(Index) + " out of range");
-  FBuffer[static_cast<std::size_t>(Index)] = FFieldDefs[Index].Coerce(Value);
+  TFieldValue& Slot = FBuffer[static_cast<std::size_t>(Index)];
+  const TFieldDef& Def = FFieldDefs[Index];
+  // A value of the field's own kind is copied into the buffer's storage as it is, unless
+  // the type has a range to check.
+  const auto Kind = ValueKindOfFieldType(Def.DataType);
+  if ((!Kind || Value.Kind() == *Kind) && Def.DataType != ftSmallint && Def.DataType != ftWord &&
+      Def.DataType != ftInteger)
+    Slot = Value;
+  else
+    Slot = Def.Coerce(Value);
 }
 
 void TMemoryTable::Append() {
   CheckBrowse();
-  FBuffer.assign(static_cast<std::size_t>(FFieldDefs.Count()), TFieldValue());
+  for (TFieldValue& V : FBuffer) V = TFieldValue();
   FState = rsInsert;
   FEof = FBof = false;
 }
@@ -158,7 +192,7 @@ void TMemoryTable::Append() {
 void TMemoryTable::Edit() {
   CheckBrowse();
   if (!HasCurrent()) throw EDatabaseError("Cannot edit: the table has no current row");
-  FBuffer = FRows[FCurrent].Values;
+  std::ranges::copy(RowValues(FCurrent), FBuffer.begin());
   FState = rsEdit;
 }
 
@@ -169,16 +203,26 @@ void TMemoryTable::Post() {
     if (FFieldDefs[I].Required && FBuffer[static_cast<std::size_t>(I)].IsNull())
       throw EDatabaseError("Field '" + FFieldDefs[I].Name + "' must have a value");
   if (FState == rsInsert) {
-    FRows.push_back(TRow{FNextId++, std::move(FBuffer)});
+    const std::size_t Slot = FStore.Add();
+    try {
+      FRows.push_back(TRow{FNextId, Slot});
+    } catch (...) {
+      FStore.Free(Slot);
+      throw;
+    }
+    ++FNextId;
+    std::ranges::move(FBuffer, FStore.Values(Slot).begin());
     FCurrent = FRows.size() - 1;
     LogInsert(FRows.back());
   } else {
-    TRow& Row = FRows[FCurrent];
-    std::vector<TFieldValue> Before = std::move(Row.Values);
-    Row.Values = std::move(FBuffer);
+    const TRow& Row = FRows[FCurrent];
+    const std::span<TFieldValue> Values = FStore.Values(Row.Slot);
+    // The values before the change matter only to the change log.
+    std::vector<TFieldValue> Before;
+    if (FLogChanges) Before.assign(Values.begin(), Values.end());
+    std::swap_ranges(FBuffer.begin(), FBuffer.end(), Values.begin());
     LogModify(Row, Before);
   }
-  FBuffer.clear();
   FState = rsBrowse;
   FEof = FBof = false;
 }
@@ -186,7 +230,6 @@ void TMemoryTable::Post() {
 void TMemoryTable::Cancel() {
   CheckActive();
   const bool WasInsert = FState == rsInsert;
-  FBuffer.clear();
   FState = rsBrowse;
   if (WasInsert) {
     // Back to the row that was current before the append, if it still shows.
@@ -201,7 +244,9 @@ void TMemoryTable::Delete() {
   if (FState == rsEdit) Cancel();
   if (!HasCurrent()) throw EDatabaseError("Cannot delete: the table has no current row");
   LogDelete(FRows[FCurrent]);
+  const std::size_t Slot = FRows[FCurrent].Slot;
   FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(FCurrent));
+  FStore.Free(Slot);
   std::size_t N = SeekForward(FCurrent);
   if (N == npos) N = SeekBackward(FCurrent);
   FCurrent = N;
@@ -233,7 +278,7 @@ bool TMemoryTable::Locate(const std::vector<std::string>& FieldNames,
   for (std::size_t R = SeekForward(0); R != npos; R = SeekForward(R + 1)) {
     bool Match = true;
     for (std::size_t K = 0; K < Fields.size() && Match; ++K) {
-      const TFieldValue& V = FRows[R].Values[static_cast<std::size_t>(Fields[K])];
+      const TFieldValue& V = RowValues(R)[static_cast<std::size_t>(Fields[K])];
       Match = (V.IsNull() && Keys[K].IsNull()) ||
               (!V.IsNull() && !Keys[K].IsNull() && SameValue(V, Keys[K], Options.CaseInsensitive));
     }
@@ -254,8 +299,8 @@ void TMemoryTable::FilterChanged() {
 
 int64_t TMemoryTable::DataSize() const {
   int64_t Size = 0;
-  for (const TRow& Row : FRows)
-    for (const TFieldValue& V : Row.Values) {
+  for (std::size_t R = 0; R < FRows.size(); ++R)
+    for (const TFieldValue& V : RowValues(R)) {
       Size += 9;
       if (V.Kind() == vkText || V.Kind() == vkBlob) Size += static_cast<int64_t>(V.AsBlob().size());
       if (V.Kind() == vkDecimal) Size += static_cast<int64_t>(V.AsDecimal().Digits.size());
@@ -289,7 +334,8 @@ void TMemoryTable::LogInsert(const TRow& Row) {
   if (!FLogChanges) return;
   TChangeEntry E;
   E.Kind = ukInserted;
-  E.Current = Row.Values;
+  const std::span<const TFieldValue> Values = FStore.Values(Row.Slot);
+  E.Current.assign(Values.begin(), Values.end());
   E.RowId = Row.Id;
   FChangeOfRow[Row.Id] = FChanges.size();
   FChanges.push_back(std::move(E));
@@ -300,7 +346,8 @@ void TMemoryTable::LogModify(const TRow& Row, const std::vector<TFieldValue>& Be
   if (I >= 0 && FChanges[static_cast<std::size_t>(I)].Status != usApplied) {
     // Still an insert, or a modification that keeps the values it first had.
     TChangeEntry& E = FChanges[static_cast<std::size_t>(I)];
-    E.Current = Row.Values;
+    const std::span<const TFieldValue> Values = FStore.Values(Row.Slot);
+    E.Current.assign(Values.begin(), Values.end());
     E.Status = usPending;
     E.ErrorMessage.clear();
     return;
@@ -310,7 +357,8 @@ void TMemoryTable::LogModify(const TRow& Row, const std::vector<TFieldValue>& Be
   TChangeEntry E;
   E.Kind = ukModified;
   E.Original = Before;
-  E.Current = Row.Values;
+  const std::span<const TFieldValue> Values = FStore.Values(Row.Slot);
+  E.Current.assign(Values.begin(), Values.end());
   E.RowId = Row.Id;
   FChangeOfRow[Row.Id] = FChanges.size();
   FChanges.push_back(std::move(E));
@@ -343,7 +391,8 @@ void TMemoryTable::LogDelete(const TRow& Row) {
   if (!FLogChanges) return;
   TChangeEntry E;
   E.Kind = ukDeleted;
-  E.Original = Row.Values;
+  const std::span<const TFieldValue> Values = FStore.Values(Row.Slot);
+  E.Original.assign(Values.begin(), Values.end());
   E.RowId = Row.Id;
   FChanges.push_back(std::move(E));
 }
@@ -352,6 +401,11 @@ const TChangeEntry& TMemoryTable::Change(int Index) const {
   if (Index < 0 || Index >= ChangeCount())
     throw EDatabaseError("Change index " + std::to_string(Index) + " out of range");
   return FChanges[static_cast<std::size_t>(Index)];
+}
+
+std::vector<TFieldValue> TMemoryTable::TakeCurrent(int Index) {
+  Change(Index);
+  return std::move(FChanges[static_cast<std::size_t>(Index)].Current);
 }
 
 void TMemoryTable::MarkApplied(int Index) {

@@ -2,11 +2,15 @@
 // states, locate and filter, a change log for cached writing, and its own file format.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "datalayer/memory_table_rows.h"
 #include "datalayer/record_set.h"
 
 class TStream;
@@ -39,7 +43,9 @@ class TMemoryTable : public TRecordSet {
   // Drops all rows and the change log, then opens. EDatabaseError without fields or with a
   // field type a row cannot hold.
   void CreateDataSet();
-  // Opens over the rows held (they survive Close). EDatabaseError without fields.
+  // Opens over the rows held (they survive Close). EDatabaseError without fields, and when
+  // rows are held that were made under fields of another number or kind (the structure
+  // changed while the table was closed; CreateDataSet or EmptyDataSet first).
   void Open() override;
   void Close() override;
   TRecordSetState State() const override { return FState; }
@@ -84,6 +90,9 @@ class TMemoryTable : public TRecordSet {
   // a modification or deletion of the row as written, never the applied entry reopened.
   int ChangeCount() const { return static_cast<int>(FChanges.size()); }
   const TChangeEntry& Change(int Index) const;
+  // The current values of an entry, moved out of it (it holds none after): for a writer that
+  // takes them over and drops the log afterwards, so that they need not be copied.
+  std::vector<TFieldValue> TakeCurrent(int Index);
   void MarkApplied(int Index);
   void MarkFailed(int Index, std::string Message);
   // Removes applied entries; pending and failed ones stay for another attempt.
@@ -107,14 +116,18 @@ class TMemoryTable : public TRecordSet {
   void FilterChanged() override;
 
  private:
+  // A row of the table: its id and where its values are in FStore.
   struct TRow {
     uint64_t Id;
-    std::vector<TFieldValue> Values;
+    std::size_t Slot;
   };
 
   void CheckActive() const;
   void CheckBrowse();  // posts a pending row
-  bool Accepted(std::size_t Row) const { return RowAccepted(FRows[Row].Values); }
+  std::span<const TFieldValue> RowValues(std::size_t Row) const {
+    return FStore.Values(FRows[Row].Slot);
+  }
+  bool Accepted(std::size_t Row) const { return RowAccepted(RowValues(Row)); }
   // First accepted row at or after From / at or before From; npos when none.
   std::size_t SeekForward(std::size_t From) const;
   std::size_t SeekBackward(std::size_t From) const;
@@ -124,12 +137,19 @@ class TMemoryTable : public TRecordSet {
   // Where a row is in FRows (ids grow along FRows); npos when it was deleted.
   std::size_t RowIndexOf(uint64_t RowId) const;
   void IndexChanges();
+  // Drops the rows and makes the store hold rows of the fields in force.
+  void ResetRows();
+  void RememberRowKinds();  // the rows held are of the fields in force
   void LogInsert(const TRow& Row);
   void LogModify(const TRow& Row, const std::vector<TFieldValue>& Before);
   void LogDelete(const TRow& Row);
 
   TFieldDefs FFieldDefs;
+  // The kinds of value the rows held were made for: fields changed while the table was
+  // closed must not let a row be read as something it is not, or past its end.
+  std::vector<std::optional<TValueKind>> FRowKinds;
   std::vector<TRow> FRows;
+  TRowStore FStore;
   std::vector<TChangeEntry> FChanges;
   // Row id -> index in FChanges of the row's latest entry, for rows still in the table.
   std::unordered_map<uint64_t, std::size_t> FChangeOfRow;
@@ -139,5 +159,7 @@ class TMemoryTable : public TRecordSet {
   bool FEof = true;
   bool FBof = true;
   bool FLogChanges = false;
-  std::vector<TFieldValue> FBuffer;  // the row being appended or edited
+  // The row being appended or edited; kept from row to row so that its values keep their
+  // storage.
+  std::vector<TFieldValue> FBuffer;
 };

@@ -173,8 +173,8 @@ void TMemoryTable::SaveToStream(TStream& Stream) {
     W.Int(static_cast<uint8_t>(D.Required ? 1 : 0));
   }
   W.Int(static_cast<uint64_t>(FRows.size()));
-  for (const TRow& Row : FRows)
-    for (const TFieldValue& V : Row.Values) W.Value(V);
+  for (std::size_t Row = 0; Row < FRows.size(); ++Row)
+    for (const TFieldValue& V : RowValues(Row)) W.Value(V);
   // An applied entry that a later entry of its row follows is left out: the later entry's
   // original values are what it wrote, and the file holds one entry per row.
   auto Superseded = [&](std::size_t I) {
@@ -248,15 +248,16 @@ void TMemoryTable::LoadFromStream(TStream& Stream, const std::string& SourceName
   // reason to allocate.
   const uint64_t RowCount = R.Int<uint64_t>("the row count");
   if (RowCount > R.Left() / FieldCount) R.Fail("row count " + std::to_string(RowCount) + " exceeds the data");
+  TRowStore Store;
+  Store.Reset(FieldCount);
   std::vector<TRow> Rows;
   Rows.reserve(static_cast<std::size_t>(RowCount));
   uint64_t NextId = 1;
   for (uint64_t Row = 0; Row < RowCount; ++Row) {
-    TRow NewRow{NextId++, {}};
-    NewRow.Values.reserve(FieldCount);
-    for (uint32_t F = 0; F < FieldCount; ++F)
-      NewRow.Values.push_back(R.Value(Defs[static_cast<int>(F)]));
-    Rows.push_back(std::move(NewRow));
+    const std::size_t Slot = Store.Add();
+    const std::span<TFieldValue> Values = Store.Values(Slot);
+    for (uint32_t F = 0; F < FieldCount; ++F) Values[F] = R.Value(Defs[static_cast<int>(F)]);
+    Rows.push_back(TRow{NextId++, Slot});
   }
 
   const uint64_t ChangeCount = R.Int<uint64_t>("the change count");
@@ -278,7 +279,8 @@ void TMemoryTable::LoadFromStream(TStream& Stream, const std::string& SourceName
         R.Fail("change entry " + std::to_string(C + 1) + " refers to a bad row");
       RowLogged[Index] = true;
       E.RowId = Rows[Index].Id;
-      E.Current = Rows[Index].Values;
+      const std::span<const TFieldValue> Values = Store.Values(Rows[Index].Slot);
+      E.Current.assign(Values.begin(), Values.end());
     }
     if (E.Kind != ukInserted)
       for (uint32_t F = 0; F < FieldCount; ++F)
@@ -292,6 +294,8 @@ void TMemoryTable::LoadFromStream(TStream& Stream, const std::string& SourceName
   Close();
   FFieldDefs = std::move(Defs);
   FRows = std::move(Rows);
+  FStore = std::move(Store);
+  RememberRowKinds();
   FChanges = std::move(Changes);
   IndexChanges();
   FNextId = NextId;

@@ -185,6 +185,12 @@ bool IsPostgreSqlOdbcDataSource(const TConnectionParams& Params) {
   return LibraryFile(DriverLibrary(Params)).starts_with("psqlodbc");
 }
 
+bool IsSqliteOdbcDataSource(const TConnectionParams& Params) {
+  if (!Params.Has("DSN") || Params.Has("ConnectionString")) return false;
+  return LibraryFile(DriverLibrary(Params)).starts_with("libsqlite3odbc") &&
+         ProfileString(Params.Get("DSN"), "LoadExt", "odbc.ini").empty();
+}
+
 std::vector<TOdbcDataSource> GetOdbcDataSources() {
   SQLHENV Env = SQL_NULL_HENV;
   if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &Env)))

@@ -68,6 +68,9 @@ std::string OdbcConnectionString(const TConnectionParams& Params, bool BracesHol
 // Whether the parameters reach a data source of odbc.ini ("DSN") whose driver is the PostgreSQL
 // ODBC driver (psqlodbc).
 bool IsPostgreSqlOdbcDataSource(const TConnectionParams& Params);
+// Whether they reach a data source of odbc.ini whose driver is the SQLite 3 ODBC driver, and
+// which loads no extensions of its own (a native connection could not load them).
+bool IsSqliteOdbcDataSource(const TConnectionParams& Params);
 
 struct TOdbcDataSource {
   std::string Name;

@@ -2,13 +2,15 @@
 // catalogue through the table-valued pragma functions.
 #include "datalayer/sqlite_connection.h"
 
+#include <odbcinst.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 
-#include "libutil/date_time.h"
 #include "datalayer/driver_support.h"
 #include "datalayer/record_set.h"
+#include "libutil/date_time.h"
 #include "platform/exceptions.h"
 
 struct TSqliteSession {
@@ -304,6 +306,63 @@ class TSqliteStatement : public TSqlStatement {
   std::vector<std::string> FScratch;  // per placeholder
 };
 
+// A setting of a data source in odbc.ini ("" when absent).
+std::string DataSourceSetting(const std::string& Dsn, const char* Key) {
+  char Buf[4096] = {};
+  if (SQLGetPrivateProfileString(Dsn.c_str(), Key, "", Buf, sizeof Buf, "odbc.ini") <= 0) return {};
+  return Buf;
+}
+
+bool SettingOn(const std::string& Value) {
+  return !Value.empty() && (Value[0] == '1' || Value[0] == 'y' || Value[0] == 'Y' ||
+                            Value[0] == 't' || Value[0] == 'T' || Value == "on" || Value == "On");
+}
+
+// A pragma's value from a data source: a single word, or nothing (no other text may reach
+// the statement).
+bool PragmaWord(const std::string& Value) {
+  return !Value.empty() && Value.size() <= 16 &&
+         std::all_of(Value.begin(), Value.end(),
+                     [](char C) { return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z'); });
+}
+
+// The native parameters of a connection given as a data source of the SQLite ODBC driver,
+// and the settings of that data source which the driver applies on connecting.
+struct TSqliteDataSource {
+  TConnectionParams Params;
+  bool NoCreate = false;
+  std::vector<std::string> Pragmas;
+};
+
+TSqliteDataSource ReadDataSource(const TConnectionParams& Given) {
+  TSqliteDataSource R{Given, false, {}};
+  if (!Given.Has("DSN") || Given.Has("Database")) return R;
+  const std::string Dsn = Given.Get("DSN");
+  const std::string File = DataSourceSetting(Dsn, "Database");
+  if (File.empty())
+    throw ESqlError("SQLite: the data source '" + Dsn + "' names no database file", sekConnection);
+  R.Params.Set("Database", File);
+  const std::string Timeout = DataSourceSetting(Dsn, "Timeout");
+  int64_t Ms = 0;
+  const auto [End, Error] = std::from_chars(Timeout.data(), Timeout.data() + Timeout.size(), Ms);
+  if (!Timeout.empty() && Error == std::errc() && End == Timeout.data() + Timeout.size())
+    R.Params.Set("BusyTimeout", Timeout);
+  R.NoCreate = SettingOn(DataSourceSetting(Dsn, "NoCreat"));
+  if (SettingOn(DataSourceSetting(Dsn, "FKSupport")))
+    R.Pragmas.push_back("PRAGMA foreign_keys = ON");
+  for (const auto& [Key, Pragma] :
+       {std::pair{"JournalMode", "journal_mode"}, std::pair{"SyncPragma", "synchronous"}}) {
+    const std::string Value = DataSourceSetting(Dsn, Key);
+    if (Value.empty()) continue;
+    if (!PragmaWord(Value))
+      throw ESqlError("SQLite: the data source '" + Dsn + "' has the " + Key + " '" + Value +
+                          "', which is not a single word",
+                      sekConnection);
+    R.Pragmas.push_back(std::string("PRAGMA ") + Pragma + " = " + Value);
+  }
+  return R;
+}
+
 }  // namespace
 
 TFieldDef SqliteFieldDef(std::string Name, std::string_view DeclaredType) {
@@ -418,12 +477,16 @@ bool TSqliteConnection::Connected() const {
   return FSession && FSession->Db;
 }
 
-void TSqliteConnection::DoConnect(const TConnectionParams& Params) {
+void TSqliteConnection::DoConnect(const TConnectionParams& GivenParams) {
+  const TSqliteDataSource Source = ReadDataSource(GivenParams);
+  const TConnectionParams& Params = Source.Params;
   const std::string File = Params.Get("Database");
   if (File.empty())
     throw ESqlError("SQLite: no database file given (parameter Database)", sekConnection);
   const bool ReadOnly = Params.Get("ReadOnly") == "True";
-  const int Flags = (ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  const int Flags = ReadOnly          ? SQLITE_OPEN_READONLY
+                    : Source.NoCreate ? SQLITE_OPEN_READWRITE
+                                      : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   sqlite3* Db = nullptr;
   const int Rc = sqlite3_open_v2(File.c_str(), &Db, Flags, nullptr);
   if (Rc != SQLITE_OK) {
@@ -448,6 +511,15 @@ void TSqliteConnection::DoConnect(const TConnectionParams& Params) {
     sqlite3_free(Err);
     sqlite3_close_v2(Db);
     throw ESqlError(Mask("SQLite: cannot open '" + File + "': " + Text), sekConnection);
+  }
+  for (const std::string& Pragma : Source.Pragmas) {
+    if (sqlite3_exec(Db, Pragma.c_str(), nullptr, nullptr, &Err) != SQLITE_OK) {
+      const std::string Text = Err ? Err : "unknown error";
+      sqlite3_free(Err);
+      sqlite3_close_v2(Db);
+      throw ESqlError("SQLite: data source " + GivenParams.Get("DSN") + ": " + Pragma + ": " + Text,
+                      sekConnection);
+    }
   }
   const uint64_t Generation = FSession ? FSession->Generation + 1 : 1;
   FSession = std::make_shared<TSqliteSession>();

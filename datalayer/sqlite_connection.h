@@ -8,7 +8,9 @@
 struct TSqliteSession;
 
 // Parameters: "Database" (the file; created when missing unless "ReadOnly" is "True"),
-// "ReadOnly", "BusyTimeout" (milliseconds to wait for a lock, 5000 by default).
+// "ReadOnly", "BusyTimeout" (milliseconds to wait for a lock, 5000 by default). Or "DSN", a
+// data source of the SQLite ODBC driver in odbc.ini, whose settings are read as that driver
+// reads them: "Database", "Timeout", "NoCreat", "FKSupport", "JournalMode", "SyncPragma".
 //
 // Values: decimals are written as exact text and dates as 'YYYY-MM-DD HH:MM:SS.zzz' text
 // (without the fraction when it is zero, only the date at midnight);

@@ -240,7 +240,9 @@ void TSqlTableAccess::AppendToWriter(int32_t RowsPerBatch) {
   try {
     for (; Next < Count; ++Next) {
       const TChangeEntry& Entry = FCache->Change(Next);
-      if (Entry.Kind == ukInserted && Entry.Status == usPending) FWriter->Add(Entry.Current);
+      // The cache is emptied once the rows are handed over: the writer takes them as they are.
+      if (Entry.Kind == ukInserted && Entry.Status == usPending)
+        FWriter->Add(FCache->TakeCurrent(Next));
     }
   } catch (const std::exception& E) {
     // Nothing of the open transaction was committed: each row of it, and each row not yet

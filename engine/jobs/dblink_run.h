@@ -166,6 +166,8 @@ class TDBLinkRun {
 
   std::vector<TMappedEntry> FMappedValues;
   std::vector<TMappedEntry> FLocateKeys;
+  // The keys' values of the row, in the form locating takes them; kept from row to row.
+  std::vector<TFieldValue> FLocateValues;
   std::string FKeyFields;  // the names of the located keys, separated by ";"
   std::unique_ptr<TExpSet> FExps;
   std::vector<int> FExportColumns;  // per visible column its MappedValues entry, or -1

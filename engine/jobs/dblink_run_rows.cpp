@@ -16,6 +16,25 @@
 #include "datalayer/data_error.h"
 #include "datalayer/memory_table.h"
 
+namespace {
+
+// The value of a mapping into the entry that holds the previous row's: a plain text result
+// is copied into the storage the entry has already, so that a row costs no allocation there.
+void AssignResult(TFieldValue& Into, const TExpression& Root, bool ZeroAsNull,
+                  bool NullStringAsNull) {
+  if (Root.GetDataType() == etString && !Root.GetFormatExp() && !Root.GetIsNull()) {
+    const std::string& Text = Root.GetValue().Text;
+    if (Text.empty() && NullStringAsNull)
+      Into = TFieldValue::Null();
+    else
+      Into.AssignText(Text);
+    return;
+  }
+  Into = ExpressionResultValue(Root, ZeroAsNull, NullStringAsNull);
+}
+
+}  // namespace
+
 // ---- The row loop ---------------------------------------------------------------------
 
 TRecordSet* TDBLinkRun::TargetRecordSet() const {
@@ -243,7 +262,7 @@ bool TDBLinkRun::LoadRecord() {
       continue;
     }
     Root->Evaluate(NextSyncFlag(Root->GetSyncFlag()));
-    FMappedValues[I].Value = ExpressionResultValue(*Root, FZeroAsNull, FNullStringAsNull);
+    AssignResult(FMappedValues[I].Value, *Root, FZeroAsNull, FNullStringAsNull);
   }
   const TImportMode Mode = FLink.GetImportMode();
   if (Mode != imAppend && Mode != imCopy) {
@@ -253,9 +272,10 @@ bool TDBLinkRun::LoadRecord() {
 }
 
 void TDBLinkRun::LocateRow() {
-  std::vector<TFieldValue> Values;
-  Values.reserve(FLocateKeys.size());
-  for (const TMappedEntry& Key : FLocateKeys) Values.push_back(Key.Value);
+  // Copying into the values of the row before keeps their storage.
+  FLocateValues.resize(FLocateKeys.size());
+  for (std::size_t K = 0; K < FLocateKeys.size(); ++K) FLocateValues[K] = FLocateKeys[K].Value;
+  const std::vector<TFieldValue>& Values = FLocateValues;
   if (FLink.GetImportMode() == imDelete && FDeletesByStatement) {
     int64_t Count = 0;
     if (auto* Odbc = dynamic_cast<TXFODBCDataSet*>(FRunDest.get())) {

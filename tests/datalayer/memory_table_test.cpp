@@ -293,6 +293,157 @@ TEST_F(TMemoryTableTest, ResolverMarksEntriesAndMergesTheApplied) {
   EXPECT_EQ(T.RecordCount(), 6);
 }
 
+TEST_F(TMemoryTableTest, AppendStartsFromNullsWhateverTheRowBeforeHeld) {
+  // The edit buffer is kept from row to row: nothing of the row before may show through.
+  T.Last();
+  T.Edit();
+  T.SetValue(1, V::FromText("a name long enough to leave the short-string buffer"));
+  T.Post();
+  T.Append();
+  EXPECT_TRUE(T.IsNull(1));
+  T.SetValue(0, V::FromInteger(4));
+  T.Post();
+  EXPECT_TRUE(T.IsNull(1));
+  T.Edit();
+  T.SetValue(1, V::FromText("x"));
+  T.Cancel();
+  EXPECT_TRUE(T.IsNull(1));
+  T.Prior();
+  EXPECT_EQ(T.AsText(1), "a name long enough to leave the short-string buffer");
+}
+
+// Appends, edits and deletes at random positions against a plain list of the same rows:
+// the rows fill several storage blocks, and deleted rows leave slots that new rows take.
+TEST(TMemoryTableStorageTest, KeepsOrderAndValuesThroughAppendsEditsAndDeletes) {
+  TMemoryTable T;
+  T.EditFieldDefs().Add("ID", ftLargeint);
+  T.EditFieldDefs().Add("NAME", ftString);
+  T.EditFieldDefs().Add("AMOUNT", ftFloat);
+  T.CreateDataSet();
+  std::vector<std::pair<int64_t, std::string>> Model;
+  uint32_t Seed = 12345;
+  const auto Random = [&](uint32_t Below) {
+    Seed = Seed * 1103515245 + 12345;
+    return (Seed >> 8) % Below;
+  };
+  const auto NameOf = [](int64_t Id) {
+    // Every third name is longer than the short-string buffer.
+    return Id % 3 == 0 ? "name of row " + std::to_string(Id) + " with some length"
+                       : std::to_string(Id);
+  };
+  const auto MoveTo = [&](std::size_t Index) {
+    T.First();
+    for (std::size_t K = 0; K < Index; ++K) T.Next();
+  };
+  int64_t NextId = 0;
+  for (int Step = 0; Step < 3000; ++Step) {
+    const uint32_t What = Model.empty() ? 0 : Random(10);
+    if (What < 6) {
+      const int64_t Id = NextId++;
+      T.Append();
+      T.SetValue(0, V::FromInteger(Id));
+      T.SetValue(1, V::FromText(NameOf(Id)));
+      T.SetValue(2, V::FromReal(static_cast<double>(Id) / 4));
+      T.Post();
+      Model.emplace_back(Id, NameOf(Id));
+    } else if (What < 8) {
+      const std::size_t At = Random(static_cast<uint32_t>(Model.size()));
+      MoveTo(At);
+      T.Delete();
+      Model.erase(Model.begin() + static_cast<std::ptrdiff_t>(At));
+    } else {
+      const std::size_t At = Random(static_cast<uint32_t>(Model.size()));
+      MoveTo(At);
+      T.Edit();
+      Model[At].second += " edited";
+      T.SetValue(1, V::FromText(Model[At].second));
+      T.Post();
+    }
+  }
+  ASSERT_GT(Model.size(), 600u);  // beyond a few storage blocks
+  ASSERT_EQ(T.RecordCount(), static_cast<int64_t>(Model.size()));
+  std::size_t K = 0;
+  for (T.First(); !T.Eof(); T.Next(), ++K) {
+    ASSERT_EQ(T.AsInteger(0), Model[K].first) << "row " << K;
+    ASSERT_EQ(T.AsText(1), Model[K].second) << "row " << K;
+    ASSERT_EQ(T.AsReal(2), static_cast<double>(Model[K].first) / 4) << "row " << K;
+    ASSERT_EQ(T.RecNo(), static_cast<int64_t>(K) + 1);
+  }
+  EXPECT_EQ(K, Model.size());
+}
+
+// Rows survive Close; fields changed meanwhile must not read a row as something it is not or
+// past its end.
+TEST(TMemoryTableStorageTest, ReopensOnlyUnderFieldsTheRowsWereMadeFor) {
+  struct TCase {
+    const char* Name;
+    void (*Change)(TFieldDefs&);
+    bool Opens;
+  };
+  const TCase Cases[] = {
+      {"a field more", [](TFieldDefs& D) { D.Add("EXTRA", ftInteger); }, false},
+      {"a field less",
+       [](TFieldDefs& D) {
+         TFieldDefs Fewer;
+         Fewer.Add(D[0]);
+         D = Fewer;
+       },
+       false},
+      {"another kind", [](TFieldDefs& D) { D[1].DataType = ftInteger; }, false},
+      {"the same kind, another size", [](TFieldDefs& D) { D[1].Size = 80; }, true},
+      {"string to memo", [](TFieldDefs& D) { D[1].DataType = ftMemo; }, true},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TMemoryTable T;
+    T.EditFieldDefs().Add("ID", ftInteger);
+    T.EditFieldDefs().Add("NAME", ftString, 40);
+    T.CreateDataSet();
+    T.Append();
+    T.SetValue(0, V::FromInteger(7));
+    T.SetValue(1, V::FromText("seven"));
+    T.Post();
+    T.Close();
+    Case.Change(T.EditFieldDefs());
+    if (Case.Opens) {
+      T.Open();
+      EXPECT_EQ(T.AsInteger(0), 7);
+      EXPECT_EQ(T.AsText(1), "seven");
+      continue;
+    }
+    EXPECT_THROW(T.Open(), EDatabaseError);
+    EXPECT_FALSE(T.Active());
+    // Emptied, the table opens under the new fields.
+    T.EmptyDataSet();
+    T.Open();
+    EXPECT_EQ(T.RecordCount(), 0);
+    T.Append();
+    for (int I = 0; I < T.FieldCount(); ++I) EXPECT_TRUE(T.IsNull(I));
+    T.SetValue(0, V::FromInteger(8));
+    T.Post();
+    EXPECT_EQ(T.AsInteger(0), 8);
+  }
+}
+
+TEST(TMemoryTableStorageTest, LoggedChangesAlsoKeepAChangedTableClosed) {
+  TMemoryTable T;
+  T.EditFieldDefs().Add("ID", ftInteger);
+  T.CreateDataSet();
+  T.SetLogChanges(true);
+  T.Append();
+  T.SetValue(0, V::FromInteger(1));
+  T.Post();
+  T.MergeChangeLog();
+  T.Delete();  // no row left, but a deletion still to apply
+  ASSERT_EQ(T.ChangeCount(), 1);
+  T.Close();
+  T.EditFieldDefs().Add("EXTRA", ftString);
+  EXPECT_THROW(T.Open(), EDatabaseError);
+  T.EmptyDataSet();
+  T.Open();
+  EXPECT_EQ(T.ChangeCount(), 0);
+}
+
 TEST(TMemoryTableSetupTest, RefusesTablesARowCannotHold) {
   TMemoryTable T;
   EXPECT_THROW(T.Open(), EDatabaseError);

@@ -7,9 +7,13 @@
 #include <cstdint>
 #include <fstream>
 
-#include "libutil/date_time.h"
+#include "datalayer/connection_routing.h"
 #include "datalayer/memory_table.h"
+#include "datalayer/odbc_connection.h"
+#include "libutil/date_time.h"
+#include "tests/support/odbc_drivers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -386,6 +390,45 @@ TEST_F(TSqliteTest, DisconnectInATransactionRollsBackAndFreesTheFileAtOnce) {
   Other.Connect({{"Database", Dir.Path("test.db")}, {"BusyTimeout", "0"}});
   EXPECT_EQ(Other.ExecuteDirect("insert into T values (4)"), 1);
   EXPECT_EQ(Other.Prepare("select sum(ID) from T")->Open()->AsInteger(0), 7);
+}
+
+// A data source of the SQLite ODBC driver is served natively: the same file, what one writes
+// the other reads, and a batch runs on one prepared statement.
+TEST(TSqliteDataSourceTest, ADataSourceOfTheOdbcDriverIsTheSameFileServedNatively) {
+  const std::string Dsn = Env("PELMORA_TEST_SQLITE_DSN");
+  if (Dsn.empty()) GTEST_SKIP() << "no SQLite data source (start the test servers)";
+  KeepOdbcDriversLoaded();
+  const TConnectionParams Params{{"DSN", Dsn}};
+  ASSERT_TRUE(IsSqliteOdbcDataSource(Params));
+  EXPECT_FALSE(IsPostgreSqlOdbcDataSource(Params));
+  std::unique_ptr<TSqlConnection> Native = CreateOdbcRoutedConnection(Params);
+  EXPECT_EQ(Native->DriverName(), "SQLite");
+  Native->Connect(Params);
+  Native->ExecuteDirect("drop table if exists routed_rows");
+  Native->ExecuteDirect("create table routed_rows (id integer, name varchar(40), day date)");
+  const std::vector<std::vector<TFieldValue>> Rows = {
+      {V::FromInteger(1), V::FromText("a name longer than the short buffer"),
+       V::FromDateTime(45000)},
+      {V::FromInteger(2), V::Null(), V::FromDateTime(45001)},
+  };
+  Native->StartTransaction();
+  EXPECT_EQ(Native->Prepare("insert into routed_rows values (?, ?, ?)")->ExecuteBatch(Rows), 2);
+  Native->Commit();
+
+  TOdbcConnection Odbc;
+  Odbc.Connect(Params);
+  Odbc.ExecuteDirect("insert into routed_rows values (3, 'by odbc', '2023-03-15')");
+  auto Read =
+      Odbc.Prepare("select id, name, day from routed_rows where id < 3 order by id")->Open();
+  EXPECT_EQ(Read->AsText(1), "a name longer than the short buffer");
+  EXPECT_EQ(Read->AsDateTime(2), 45000);
+  Read->Next();
+  EXPECT_TRUE(Read->IsNull(1));
+  Read.reset();
+  auto Back = Native->Prepare("select name from routed_rows where id = 3")->Open();
+  EXPECT_EQ(Back->AsText(0), "by odbc");
+  Back.reset();
+  Native->ExecuteDirect("drop table routed_rows");
 }
 
 }  // namespace
