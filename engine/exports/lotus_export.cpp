@@ -6,6 +6,7 @@
 
 #include "engine/exports/little_endian.h"
 #include "engine/exports/sheet_cell.h"
+#include "libutil/code_page.h"
 #include "platform/exceptions.h"
 #include "platform/string_list.h"
 
@@ -35,6 +36,8 @@ TSMExportToWKS::TSMExportToWKS() {
   SetTableType(teWKS);
 }
 
+TSMExportToWKS::~TSMExportToWKS() = default;
+
 TSMExportToQuattro::TSMExportToQuattro() {
   SetTableType(teQuattro);
 }
@@ -49,6 +52,29 @@ void TSMExportToWKS::InternalBeforeProcess() {
   if (Fixed >= kMaxRows)
     throw EWriteError("The header and footer lines leave no room for rows in a sheet of " +
                       std::to_string(kMaxRows) + " rows");
+  FLabels = std::make_unique<TCodePageConverter>(GetCodePage().empty() ? "CP437" : GetCodePage(),
+                                                 cdFromUtf8);
+}
+
+std::string TSMExportToWKS::LabelBytes(const std::string& Text, int32_t Column) {
+  const std::string Where = " (column " + std::to_string(Column + 1) + ")";
+  for (const char C : Text)
+    if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F)
+      throw EConvertError("A " + ExportFileTypeName(GetTableType()) +
+                          " label cannot hold a line break, a tab or another control character" +
+                          Where);
+  std::string Bytes;
+  try {
+    FLabels->Convert(Text, Bytes);
+    FLabels->Finish(Bytes);
+  } catch (...) {
+    FLabels->Reset();
+    throw;
+  }
+  if (Bytes.size() > kMaxLabel)
+    throw EConvertError("A " + ExportFileTypeName(GetTableType()) + " label holds at most " +
+                        std::to_string(kMaxLabel) + " bytes; the value is longer" + Where);
+  return Bytes;
 }
 
 void TSMExportToWKS::WriteExportRow(const std::vector<const TFieldValue*>& Values) {
@@ -106,13 +132,10 @@ void TSMExportToWKS::WriteData(const std::string& Text, TCellType, int64_t, int3
     PutRecord(File().Pending(), rtNumber, Data);
     return;
   }
-  if (Cell.Text.size() > kMaxLabel || Cell.Text.find('\0') != std::string::npos)
-    throw EConvertError("A " + ExportFileTypeName(GetTableType()) + " label holds at most " +
-                        std::to_string(kMaxLabel) + " bytes; the value in column " +
-                        std::to_string(Column + 1) + " is longer");
+  const std::string Bytes = LabelBytes(Cell.Text, Column);
   // The prefix character aligns the label.
   PutU8(Data, Alignment == taRightJustify ? '"' : Alignment == taCenter ? '^' : '\'');
-  Data += Cell.Text;
+  Data += Bytes;
   PutU8(Data, 0);
   PutRecord(File().Pending(), rtLabel, Data);
 }

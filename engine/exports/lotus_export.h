@@ -3,10 +3,17 @@
 // the file's start. A sheet holds 8,192 rows and 256 columns: more columns is an error when
 // the export starts; more rows go on in the next file ("Name_2.wk1", ...), as under
 // RowsPerFile, each file a complete sheet. A label holds at most 240 bytes; a longer text
-// fails its row. Texts are written as UTF-8 bytes.
+// fails its row, and so does a text holding a control character (a line break, a tab),
+// which labels cannot show. Labels are in the target's code page, or in code page 437 (what
+// the readers of these files assume) when none is set; a character the code page lacks
+// fails its row.
 #pragma once
 
+#include <memory>
+
 #include "engine/exports/cell_file.h"
+
+class TCodePageConverter;
 
 class TSMExportToWKS : public TSMExportToCellFile {
  public:
@@ -15,6 +22,7 @@ class TSMExportToWKS : public TSMExportToCellFile {
   static constexpr std::size_t kMaxLabel = 240;
 
   TSMExportToWKS();
+  ~TSMExportToWKS() override;
 
   void InternalBeforeProcess() override;
   void WriteExportRow(const std::vector<const TFieldValue*>& Values) override;
@@ -33,7 +41,10 @@ class TSMExportToWKS : public TSMExportToCellFile {
   virtual uint16_t FileVersion() const { return 0x0406; }
 
  private:
+  std::string LabelBytes(const std::string& Text, int32_t Column);
+
   int64_t FRow = 0;
+  std::unique_ptr<TCodePageConverter> FLabels;
 };
 
 class TSMExportToQuattro : public TSMExportToWKS {

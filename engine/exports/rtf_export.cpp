@@ -126,20 +126,21 @@ void TSMExportToRTF::WriteData(const std::string& Text, TCellType, int64_t, int3
   FCellDefs += "\\cellx" + std::to_string(FRight);
   FCells += "\\pard\\intbl";
   FCells += Alignment == taRightJustify ? "\\qr" : Alignment == taCenter ? "\\qc" : "\\ql";
-  FCells += "{";
+  std::string Words;
   if (ColorsFonts && Font) {
-    FCells += "\\f" + std::to_string(FontIndex(Font->GetName()));
-    if (Font->GetSize() > 0) FCells += "\\fs" + std::to_string(Font->GetSize() * 2);
+    Words += "\\f" + std::to_string(FontIndex(Font->GetName()));
+    if (Font->GetSize() > 0) Words += "\\fs" + std::to_string(Font->GetSize() * 2);
     const TFontStyles Style = Font->GetStyle();
-    if (Style & FontStyleBit(fsBold)) FCells += "\\b";
-    if (Style & FontStyleBit(fsItalic)) FCells += "\\i";
-    if (Style & FontStyleBit(fsUnderline)) FCells += "\\ul";
-    if (Style & FontStyleBit(fsStrikeOut)) FCells += "\\strike";
+    if (Style & FontStyleBit(fsBold)) Words += "\\b";
+    if (Style & FontStyleBit(fsItalic)) Words += "\\i";
+    if (Style & FontStyleBit(fsUnderline)) Words += "\\ul";
+    if (Style & FontStyleBit(fsStrikeOut)) Words += "\\strike";
     if (ShowsColor(static_cast<int32_t>(Font->GetColor())))
-      FCells += "\\cf" + std::to_string(ColorIndex(static_cast<int32_t>(Font->GetColor())));
+      Words += "\\cf" + std::to_string(ColorIndex(static_cast<int32_t>(Font->GetColor())));
   }
-  if (FCaption) FCells += "\\b";
-  FCells += " " + RtfText(Text) + "}\\cell\r\n";
+  if (FCaption) Words += "\\b";
+  // A space ends the control words; without words it would be text.
+  FCells += "{" + Words + (Words.empty() ? "" : " ") + RtfText(Text) + "}\\cell\r\n";
 }
 
 void TSMExportToRTF::WriteRowEnd(bool) {

@@ -85,11 +85,17 @@ TSheetCell SheetCellOf(const TFieldValue& Value, const std::string& Text) {
   return Cell;
 }
 
-std::string SheetDatePicture(const std::string& Picture) {
+std::string SheetDatePicture(const std::string& Picture, char DateSeparator, char TimeSeparator) {
   std::string Out;
   for (std::size_t I = 0; I < Picture.size(); ++I) {
     const char C = Picture[I];
-    if (C == 'n' || C == 'N') {
+    if (C == '/' || C == ':') {
+      const char Separator = C == '/' ? DateSeparator : TimeSeparator;
+      if (Separator == '\0') continue;
+      // Escaped: the separator stands for itself whatever the reader's locale.
+      Out += '\\';
+      Out += Separator;
+    } else if (C == 'n' || C == 'N') {
       Out += 'm';
     } else if (C == 'z' || C == 'Z') {
       // Milliseconds: the spreadsheets' fraction of a second.
@@ -104,4 +110,12 @@ std::string SheetDatePicture(const std::string& Picture) {
     }
   }
   return Out;
+}
+
+std::array<std::string, 3> SheetDatePictures(const TSMEDataFormats& Formats) {
+  const char D = Formats.GetDateSeparator();
+  const char T = Formats.GetTimeSeparator();
+  return {SheetDatePicture(Formats.DateFormat(), D, T),
+          SheetDatePicture(Formats.DateTimeFormat(), D, T),
+          SheetDatePicture(Formats.TimeFormat(), D, T)};
 }

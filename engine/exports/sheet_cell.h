@@ -6,6 +6,7 @@
 // there, and before 1900 they have none).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -26,6 +27,10 @@ TSheetCell SheetCellOf(const TFieldValue& Value, const std::string& Text);
 // The serial of 1900-03-01, the first day on which every reader agrees.
 inline constexpr double kFirstSheetDate = 61;
 
-// A spreadsheet number-format picture from a date-time picture of the export's formats
-// ("mm/dd/yyyy hh:nn:ss" becomes "mm/dd/yyyy hh:mm:ss").
-std::string SheetDatePicture(const std::string& Picture);
+// A spreadsheet number-format picture from a date-time picture of the export's formats:
+// minutes "nn" become "mm", "/" and ":" the export's separators ("mm/dd/yyyy hh:nn:ss" with
+// "-" and "." becomes "mm\-dd\-yyyy hh\.mm\.ss").
+std::string SheetDatePicture(const std::string& Picture, char DateSeparator, char TimeSeparator);
+
+// The pictures of dates, date-times and times, in that order, under Formats.
+std::array<std::string, 3> SheetDatePictures(const TSMEDataFormats& Formats);

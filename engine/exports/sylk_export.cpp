@@ -19,15 +19,14 @@ std::string Number(double Value) {
   return std::string(Buffer, Result.ptr);
 }
 
-// A text value: quoted, a quote doubled, a semicolon doubled (the field separator), a line
-// break as the escape sequence SYLK readers turn back into one.
+// A text value: quoted, a semicolon doubled (the field separator), a line break as the escape
+// sequence SYLK readers turn back into one. Quotes inside stay single: readers take the
+// text up to the quote that ends the field.
 std::string Quoted(const std::string& Text) {
   std::string Out = "\"";
   for (std::size_t I = 0; I < Text.size(); ++I) {
     const char C = Text[I];
-    if (C == '"')
-      Out += "\"\"";
-    else if (C == ';')
+    if (C == ';')
       Out += ";;";
     else if (C == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')
       continue;
@@ -49,12 +48,10 @@ void TSMExportToSYLK::WriteFileBegin() {
   std::string& Out = File().Pending();
   Out += "ID;P" + (GetKeyGenerator().empty() ? std::string("Pelmora") : GetKeyGenerator()) +
          ";N;E\r\n";
-  const TSMEDataFormats& Formats = GetSMEDataFormats();
   Out += "P;PGeneral\r\nP;P0\r\n";
-  for (const std::string& Picture :
-       {Formats.DateFormat(), Formats.DateTimeFormat(), Formats.TimeFormat()}) {
+  for (const std::string& Picture : SheetDatePictures(GetSMEDataFormats())) {
     std::string Escaped;
-    for (const char C : SheetDatePicture(Picture)) {
+    for (const char C : Picture) {
       if (C == ';') Escaped += ';';
       Escaped += C;
     }

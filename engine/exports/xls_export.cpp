@@ -351,10 +351,7 @@ std::string TSMExportToXLS::Globals() const {
   Out += Font(true);
   Out += Font(false);
   Out += Font(false);
-  const TSMEDataFormats& Formats = GetSMEDataFormats();
-  const std::string Pictures[] = {SheetDatePicture(Formats.DateFormat()),
-                                  SheetDatePicture(Formats.DateTimeFormat()),
-                                  SheetDatePicture(Formats.TimeFormat())};
+  const std::array<std::string, 3> Pictures = SheetDatePictures(GetSMEDataFormats());
   for (int I = 0; I < 3; ++I) {
     Data.clear();
     PutU16(Data, static_cast<uint16_t>(kFirstCustomFormat + I));
