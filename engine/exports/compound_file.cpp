@@ -26,8 +26,8 @@ uint32_t SectorsFor(uint64_t Bytes) {
   return static_cast<uint32_t>((Bytes + kSector - 1) / kSector);
 }
 
-void PutDirectoryEntry(std::string& Out, const std::u16string& Name, uint8_t Type,
-                       uint32_t Child, uint32_t Start, uint64_t Size) {
+void PutDirectoryEntry(std::string& Out, const std::u16string& Name, uint8_t Type, uint32_t Child,
+                       uint32_t Start, uint64_t Size) {
   const std::size_t Begin = Out.size();
   for (const char16_t C : Name) PutU16(Out, C);
   Out.resize(Begin + 64, '\0');
@@ -56,9 +56,9 @@ void WriteCompoundFile(TExportFile& File, const std::string& StreamName, const s
     const uint32_t Total = StreamSectors + 1 + FatSectors + DifatSectors;
     const uint32_t NeedFat = (Total + kEntriesPerSector - 1) / kEntriesPerSector;
     const uint32_t NeedDifat =
-        NeedFat > kHeaderDifat ? (NeedFat - kHeaderDifat + kEntriesPerSector - 2) /
-                                     (kEntriesPerSector - 1)
-                               : 0;
+        NeedFat > kHeaderDifat
+            ? (NeedFat - kHeaderDifat + kEntriesPerSector - 2) / (kEntriesPerSector - 1)
+            : 0;
     if (NeedFat == FatSectors && NeedDifat == DifatSectors) break;
     FatSectors = NeedFat;
     DifatSectors = NeedDifat;
@@ -86,7 +86,8 @@ void WriteCompoundFile(TExportFile& File, const std::string& StreamName, const s
   PutU32(Out, 0);
   PutU32(Out, DifatSectors ? FirstDifat : kEndOfChain);
   PutU32(Out, DifatSectors);
-  for (uint32_t I = 0; I < kHeaderDifat; ++I) PutU32(Out, I < FatSectors ? FirstFat + I : kFreeSect);
+  for (uint32_t I = 0; I < kHeaderDifat; ++I)
+    PutU32(Out, I < FatSectors ? FirstFat + I : kFreeSect);
   File.EndUnit();
 
   // The stream.

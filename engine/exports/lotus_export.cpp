@@ -24,12 +24,6 @@ constexpr uint8_t kGeneral = 0x71;
 constexpr uint8_t kDate = 0x72;
 constexpr uint8_t kTime = 0x7B;
 
-void PutRecord(std::string& Out, uint16_t Id, const std::string& Data) {
-  PutU16(Out, Id);
-  PutU16(Out, static_cast<uint16_t>(Data.size()));
-  Out += Data;
-}
-
 }  // namespace
 
 TSMExportToWKS::TSMExportToWKS() {

@@ -39,8 +39,7 @@ std::string RtfText(std::string_view Text) {
     } else {
       std::u16string Units;
       AppendUtf16(Units, C);
-      for (const char16_t U : Units)
-        Out += "\\u" + std::to_string(static_cast<int16_t>(U)) + "?";
+      for (const char16_t U : Units) Out += "\\u" + std::to_string(static_cast<int16_t>(U)) + "?";
     }
   }
   return Out;
@@ -92,7 +91,8 @@ void TSMExportToRTF::WriteFileBegin() {
     Out += "\\red" + std::to_string(Rgb & 0xFF) + "\\green" + std::to_string((Rgb >> 8) & 0xFF) +
            "\\blue" + std::to_string((Rgb >> 16) & 0xFF) + ";";
   }
-  Out += "}\r\n{\\info{\\author " + RtfText(GetKeyGenerator()) + "}}\r\n\\pard\\plain\\f0\\fs20\r\n";
+  Out +=
+      "}\r\n{\\info{\\author " + RtfText(GetKeyGenerator()) + "}}\r\n\\pard\\plain\\f0\\fs20\r\n";
 }
 
 void TSMExportToRTF::WriteFileEnd() {
@@ -122,7 +122,8 @@ void TSMExportToRTF::WriteData(const std::string& Text, TCellType, int64_t, int3
   FRight += Width * kTwipsPerCharacter;
   if (HasOption(soRowLines)) FCellDefs += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10";
   if (HasOption(soColLines)) FCellDefs += "\\clbrdrl\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10";
-  if (ColorsFonts && ShowsColor(Color)) FCellDefs += "\\clcbpat" + std::to_string(ColorIndex(Color));
+  if (ColorsFonts && ShowsColor(Color))
+    FCellDefs += "\\clcbpat" + std::to_string(ColorIndex(Color));
   FCellDefs += "\\cellx" + std::to_string(FRight);
   FCells += "\\pard\\intbl";
   FCells += Alignment == taRightJustify ? "\\qr" : Alignment == taCenter ? "\\qc" : "\\ql";

@@ -95,7 +95,7 @@ void TSMExportToSYLK::WriteData(const std::string& Text, TCellType, int64_t, int
       break;
     case skNumber:
       Picture = Cell.Number == static_cast<double>(static_cast<int64_t>(Cell.Number)) ? spWhole
-                                                                                     : spGeneral;
+                                                                                      : spGeneral;
       break;
     default:
       break;

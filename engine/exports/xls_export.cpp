@@ -57,12 +57,6 @@ uint16_t CellXf(TXlsFormat Format, TSMEAlignment Alignment, bool Bold) {
   return static_cast<uint16_t>(kStyleXfs + (Format * 3 + Alignment) * 2 + (Bold ? 1 : 0));
 }
 
-void PutRecord(std::string& Out, uint16_t Id, const std::string& Data) {
-  PutU16(Out, Id);
-  PutU16(Out, static_cast<uint16_t>(Data.size()));
-  Out += Data;
-}
-
 // Whether every unit fits one byte (the string may then be stored compressed).
 bool IsLatin1(const std::u16string& Units) {
   return std::all_of(Units.begin(), Units.end(), [](char16_t C) { return C < 0x100; });
@@ -160,7 +154,7 @@ std::string Xf(uint16_t FontIndex, uint16_t Format, bool Style, uint8_t Horizont
   std::string Data;
   PutU16(Data, FontIndex);
   PutU16(Data, Format);
-  PutU16(Data, Style ? 0xFFF5 : 0x0001);  // locked; a style has no parent
+  PutU16(Data, Style ? 0xFFF5 : 0x0001);                      // locked; a style has no parent
   PutU8(Data, static_cast<uint8_t>(HorizontalAlign | 0x20));  // bottom
   PutU8(Data, 0);
   PutU8(Data, 0);
@@ -310,7 +304,7 @@ void TSMExportToXLS::WriteData(const std::string& Text, TCellType, int64_t, int3
       break;
     case skNumber:
       Format = Cell.Number == static_cast<double>(static_cast<int64_t>(Cell.Number)) ? xfWhole
-                                                                                   : xfGeneral;
+                                                                                     : xfGeneral;
       break;
   }
   std::string Data;

@@ -64,8 +64,8 @@ class TErrorRecorder : public TDBLinkErrorKeeper {
 std::vector<std::string> RunLink(const std::shared_ptr<TSMECustomBaseComponent>& Target,
                                  const TExportRows& Rows) {
   RegisterTransferTestClasses();
-  TestTables()["src"] = MakeTable(
-      {{"TXT", ftString}, {"NUM", ftLargeint}, {"DEC", ftBCD}, {"DT", ftDateTime}}, Rows);
+  TestTables()["src"] =
+      MakeTable({{"TXT", ftString}, {"NUM", ftLargeint}, {"DEC", ftBCD}, {"DT", ftDateTime}}, Rows);
   auto Link = NewLinkFromSrc("L1");
   Target->SetName("Out");
   Link->SetDestDataSet(Target);
@@ -97,13 +97,20 @@ void Configure(TSMECustomBaseComponent& Target, const std::string& FileName) {
 
 std::shared_ptr<TSMECustomBaseComponent> NewTarget(TTableTypeExport Type) {
   switch (Type) {
-    case teXLS: return std::make_shared<TSMExportToXLS>();
-    case teSYLK: return std::make_shared<TSMExportToSYLK>();
-    case teDIF: return std::make_shared<TSMExportToDIF>();
-    case teWKS: return std::make_shared<TSMExportToWKS>();
-    case teQuattro: return std::make_shared<TSMExportToQuattro>();
-    case teRTF: return std::make_shared<TSMExportToRTF>();
-    default: return std::make_shared<TSMExportToLDIF>();
+    case teXLS:
+      return std::make_shared<TSMExportToXLS>();
+    case teSYLK:
+      return std::make_shared<TSMExportToSYLK>();
+    case teDIF:
+      return std::make_shared<TSMExportToDIF>();
+    case teWKS:
+      return std::make_shared<TSMExportToWKS>();
+    case teQuattro:
+      return std::make_shared<TSMExportToQuattro>();
+    case teRTF:
+      return std::make_shared<TSMExportToRTF>();
+    default:
+      return std::make_shared<TSMExportToLDIF>();
   }
 }
 
@@ -125,9 +132,9 @@ bool SofficeConvert(const std::vector<std::string>& Files, const std::string& Fi
 
 std::string PythonRead(const std::string& Mode, const std::string& File) {
   const std::string Out = File + "." + Mode + ".out";
-  const int Status = RunCommand("/usr/bin/python3 '" + std::string(PELMORA_TEST_DATA) +
-                                "/exports/sheet_read.py' " + Mode + " '" + File + "' > '" + Out +
-                                "' 2>&1");
+  const int Status =
+      RunCommand("/usr/bin/python3 '" + std::string(PELMORA_TEST_DATA) +
+                 "/exports/sheet_read.py' " + Mode + " '" + File + "' > '" + Out + "' 2>&1");
   std::string Said = ReadFileBytes(Out);
   return Status == 0 ? Said : "status " + std::to_string(Status) + ": " + Said;
 }
@@ -142,8 +149,8 @@ class SheetExports : public ::testing::Test {
   static void SetUpTestSuite() {
     Dir = std::make_unique<TTempDir>();
     const std::pair<TTableTypeExport, const char*> Formats[] = {
-        {teXLS, "xls.xls"}, {teSYLK, "slk.slk"}, {teDIF, "dif.dif"}, {teWKS, "wk1.wk1"},
-        {teQuattro, "wq1.wq1"}, {teRTF, "rtf.rtf"}, {teLDIF, "ldif.ldif"}};
+        {teXLS, "xls.xls"},     {teSYLK, "slk.slk"}, {teDIF, "dif.dif"},   {teWKS, "wk1.wk1"},
+        {teQuattro, "wq1.wq1"}, {teRTF, "rtf.rtf"},  {teLDIF, "ldif.ldif"}};
     for (const auto& [Type, Name] : Formats) {
       auto Target = NewTarget(Type);
       Configure(*Target, Dir->Path(Name));
@@ -256,9 +263,8 @@ TEST_F(SheetExports, DifReadByLibreOffice) {
             (std::vector<std::string>{"Report head,,,", "TXT,NUM,DEC,DT",
                                       "\"say \"\"hi\"\"\",9.00719925474099E+015,1.25,1899-12-01",
                                       "\"a;b,c\td\",-9.00719925474099E+015,0.1,2040-06-15",
-                                      "中文字符,0,-3.5,1900-01-15", ",,,",
-                                      ",42,100,2000-01-01", "00123,-7,2.5,1900-03-01",
-                                      "Report foot,,,"}));
+                                      "中文字符,0,-3.5,1900-01-15", ",,,", ",42,100,2000-01-01",
+                                      "00123,-7,2.5,1900-03-01", "Report foot,,,"}));
 }
 
 // Lotus labels hold no tab or line break and code page 437 has no Chinese: those three rows
@@ -283,11 +289,11 @@ TEST_F(SheetExports, Wk1ReadByLibreOfficeAndTheRecordReader) {
   EXPECT_EQ(Lines(PythonRead("lotus", Run.File)), Expected);
   if (!HaveSoffice) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
   // The date format of these files has two-digit years.
-  EXPECT_EQ(Lines(Converted("csv", "wk1.csv")),
-            (std::vector<std::string>{"Report head,,,", "TXT,NUM,DEC,DT",
-                                      "\"say \"\"hi\"\"\",9.0071993E+015,1.25,1899-12-01", ",,,",
-                                      ",42,100,1 January 00", "00123,-7,2.5,1 March 00",
-                                      "Report foot,,,"}));
+  EXPECT_EQ(
+      Lines(Converted("csv", "wk1.csv")),
+      (std::vector<std::string>{
+          "Report head,,,", "TXT,NUM,DEC,DT", "\"say \"\"hi\"\"\",9.0071993E+015,1.25,1899-12-01",
+          ",,,", ",42,100,1 January 00", "00123,-7,2.5,1 March 00", "Report foot,,,"}));
 }
 
 TEST_F(SheetExports, Wq1ReadByTheRecordReader) {
@@ -307,32 +313,58 @@ TEST_F(SheetExports, RtfReadByLibreOffice) {
   std::vector<std::string> Got = Lines(Converted("txt", "rtf.txt"));
   ASSERT_FALSE(Got.empty());
   if (Got[0].rfind("\xEF\xBB\xBF", 0) == 0) Got[0].erase(0, 3);
-  EXPECT_EQ(Got, (std::vector<std::string>{
-                     "Report head", "TXT", "NUM", "DEC", "DT",
-                     "say \"hi\"", "9007199254740992", "1.25", "1899-12-01",
-                     "a;b,c\td", "-9007199254740992", "0.1", "2040-06-15",
-                     "two", "lines", "12345678901234567", "1234567.875", "2040-06-15 13:45:30",
-                     "中文字符", "0", "-3.5", "1900-01-15",
-                     "", "", "", "",
-                     "", "42", "100", "2000-01-01",
-                     "00123", "-7", "2.5", "1900-03-01",
-                     "Report foot"}));
+  EXPECT_EQ(Got, (std::vector<std::string>{"Report head",
+                                           "TXT",
+                                           "NUM",
+                                           "DEC",
+                                           "DT",
+                                           "say \"hi\"",
+                                           "9007199254740992",
+                                           "1.25",
+                                           "1899-12-01",
+                                           "a;b,c\td",
+                                           "-9007199254740992",
+                                           "0.1",
+                                           "2040-06-15",
+                                           "two",
+                                           "lines",
+                                           "12345678901234567",
+                                           "1234567.875",
+                                           "2040-06-15 13:45:30",
+                                           "中文字符",
+                                           "0",
+                                           "-3.5",
+                                           "1900-01-15",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "",
+                                           "42",
+                                           "100",
+                                           "2000-01-01",
+                                           "00123",
+                                           "-7",
+                                           "2.5",
+                                           "1900-03-01",
+                                           "Report foot"}));
 }
 
 TEST_F(SheetExports, LdifReadByPythonLdap) {
   const TFormatRun& Run = Runs()[teLDIF];
   // The null row and the empty text have no name.
   ExpectErrors(Run.Errors, 2, "The entry has no name: its first column TXT is empty");
-  EXPECT_EQ(Lines(PythonRead("ldif", Run.File)),
-            (std::vector<std::string>{
-                "TXT=say \\\\\"hi\\\\\",ou=people,dc=example,dc=org|DEC=1.25|DT=1899-12-01|"
-                "NUM=9007199254740992|TXT=say \"hi\"",
-                "TXT=a\\\\;b\\\\,c\td,ou=people,dc=example,dc=org|DEC=0.1|DT=2040-06-15|"
-                "NUM=-9007199254740992|TXT=a;b,c\td",
-                "TXT=two\\nlines,ou=people,dc=example,dc=org|DEC=1234567.875|"
-                "DT=2040-06-15 13:45:30|NUM=12345678901234567|TXT=two\\nlines",
-                "TXT=中文字符,ou=people,dc=example,dc=org|DEC=-3.5|DT=1900-01-15|NUM=0|TXT=中文字符",
-                "TXT=00123,ou=people,dc=example,dc=org|DEC=2.5|DT=1900-03-01|NUM=-7|TXT=00123"}));
+  EXPECT_EQ(
+      Lines(PythonRead("ldif", Run.File)),
+      (std::vector<std::string>{
+          "TXT=say \\\\\"hi\\\\\",ou=people,dc=example,dc=org|DEC=1.25|DT=1899-12-01|"
+          "NUM=9007199254740992|TXT=say \"hi\"",
+          "TXT=a\\\\;b\\\\,c\td,ou=people,dc=example,dc=org|DEC=0.1|DT=2040-06-15|"
+          "NUM=-9007199254740992|TXT=a;b,c\td",
+          "TXT=two\\nlines,ou=people,dc=example,dc=org|DEC=1234567.875|"
+          "DT=2040-06-15 13:45:30|NUM=12345678901234567|TXT=two\\nlines",
+          "TXT=中文字符,ou=people,dc=example,dc=org|DEC=-3.5|DT=1900-01-15|NUM=0|TXT=中文字符",
+          "TXT=00123,ou=people,dc=example,dc=org|DEC=2.5|DT=1900-03-01|NUM=-7|TXT=00123"}));
   const std::string Bytes = ReadFileBytes(Run.File);
   EXPECT_EQ(Bytes.rfind("version: 1\n\n# Report head\n", 0), 0u) << Bytes;
   EXPECT_NE(Bytes.find("\n\n# Report foot\n"), std::string::npos) << Bytes;

@@ -64,12 +64,15 @@ TEST(XlsLimits, LongExportsGoOnInNewSheetsWithTheirCaptions) {
             "Data_2024 (2) 65536x3\n"
             "Data_2024 (3) 8931x3\n"
             "A|B|C\n"
-            "0.0|0.5|" + std::string(3000, 'x') + "中文0\n"
-            "A|B|C\n"
-            "65535.0|65535.5|t535\n"
-            "65534.0|65534.5|t534\n"
-            "139999.0|139999.5|t4999\n"
-            "1000.0|1000.5|" + std::string(3000, 'x') + "中文1000\n");
+            "0.0|0.5|" +
+                std::string(3000, 'x') +
+                "中文0\n"
+                "A|B|C\n"
+                "65535.0|65535.5|t535\n"
+                "65534.0|65534.5|t534\n"
+                "139999.0|139999.5|t4999\n"
+                "1000.0|1000.5|" +
+                std::string(3000, 'x') + "中文1000\n");
 }
 
 TEST(XlsLimits, ATextLongerThanACellFailsItsRowAlone) {
@@ -109,8 +112,10 @@ TEST(LotusLimits, RowsBeyondASheetGoOnInTheNextFile) {
     auto CountNumbers = [](const std::string& Bytes) {
       int N = 0;
       for (std::size_t At = 0; At + 4 <= Bytes.size();) {
-        const int Kind = static_cast<unsigned char>(Bytes[At]) | (static_cast<unsigned char>(Bytes[At + 1]) << 8);
-        const int Size = static_cast<unsigned char>(Bytes[At + 2]) | (static_cast<unsigned char>(Bytes[At + 3]) << 8);
+        const int Kind = static_cast<unsigned char>(Bytes[At]) |
+                         (static_cast<unsigned char>(Bytes[At + 1]) << 8);
+        const int Size = static_cast<unsigned char>(Bytes[At + 2]) |
+                         (static_cast<unsigned char>(Bytes[At + 3]) << 8);
         if (Kind == 0x0E) ++N;
         At += 4 + Size;
       }
@@ -151,13 +156,27 @@ TEST(SheetLimits, AnAbortedExportKeepsThePreviousFile) {
     WriteFileBytes(Name, "previous");
     std::unique_ptr<TSMExportToCellFile> Target;
     switch (Type) {
-      case teXLS: Target = std::make_unique<TSMExportToXLS>(); break;
-      case teSYLK: Target = std::make_unique<TSMExportToSYLK>(); break;
-      case teDIF: Target = std::make_unique<TSMExportToDIF>(); break;
-      case teWKS: Target = std::make_unique<TSMExportToWKS>(); break;
-      case teQuattro: Target = std::make_unique<TSMExportToQuattro>(); break;
-      case teRTF: Target = std::make_unique<TSMExportToRTF>(); break;
-      default: Target = std::make_unique<TSMExportToLDIF>(); break;
+      case teXLS:
+        Target = std::make_unique<TSMExportToXLS>();
+        break;
+      case teSYLK:
+        Target = std::make_unique<TSMExportToSYLK>();
+        break;
+      case teDIF:
+        Target = std::make_unique<TSMExportToDIF>();
+        break;
+      case teWKS:
+        Target = std::make_unique<TSMExportToWKS>();
+        break;
+      case teQuattro:
+        Target = std::make_unique<TSMExportToQuattro>();
+        break;
+      case teRTF:
+        Target = std::make_unique<TSMExportToRTF>();
+        break;
+      default:
+        Target = std::make_unique<TSMExportToLDIF>();
+        break;
     }
     Target->SetFileName(Name);
     SetColumns(*Target, {{"A", 10}});
@@ -167,7 +186,8 @@ TEST(SheetLimits, AnAbortedExportKeepsThePreviousFile) {
     Target->AbortExport();
     EXPECT_EQ(ReadFileBytes(Name), "previous") << Type;
     int Files = 0;
-    for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator(Dir.Root())) ++Files;
+    for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator(Dir.Root()))
+      ++Files;
     EXPECT_EQ(Files, 1) << Type;
   }
 }
