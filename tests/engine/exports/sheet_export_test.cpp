@@ -373,3 +373,28 @@ TEST_F(SheetExports, LdifReadByPythonLdap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SheetExportParts, RowsPerFileGivesWholeWorkbooks) {
+  if (RunCommand("/usr/bin/python3 -c 'import xlrd' > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-xlrd is not installed";
+  TTempDir Dir;
+  auto Target = std::make_shared<TSMExportToXLS>();
+  Configure(*Target, Dir.Path("part.xls"));
+  Target->SetRowsPerFile(100);
+  TExportRows Rows;
+  for (int I = 0; I < 250; ++I) Rows.push_back({Int(I), Int(I), Dec("1.5"), Day(2001, 2, 3)});
+  EXPECT_TRUE(RunLink(Target, Rows).empty());
+  // Each part: header, captions, its rows, footer.
+  for (const auto& [Name, Count] : std::vector<std::pair<std::string, int>>{
+           {"part.xls", 100}, {"part_2.xls", 100}, {"part_3.xls", 50}}) {
+    const std::vector<std::string> Got = Lines(PythonRead("xls", Dir.Path(Name)));
+    ASSERT_EQ(Got.size(), static_cast<std::size_t>(Count + 4)) << Name;
+    EXPECT_EQ(Got[1], "s:Report head|e:|e:|e:") << Name;
+    EXPECT_EQ(Got.back(), "s:Report foot|e:|e:|e:") << Name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Dir.Path("part_4.xls")));
+}
+
+}  // namespace
