@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/environment/environment.h"
 #include "engine/exports/export_targets.h"
 #include "engine/jobs/dblink.h"
 #include "engine/jobs/dblink_error_keeper.h"
@@ -74,8 +75,12 @@ std::vector<std::string> RunLink(const std::shared_ptr<TSMECustomBaseComponent>&
     Link->GetMappings().Add(std::string(Name) + "=Src." + Name);
   TErrorRecorder Recorder;
   Link->SetNotify(&Recorder);
+  // The error data of failed rows (L1.err) goes into a folder of the test's own.
+  TTempDir ErrorFolder;
+  GlobalEnv().SetDefaultFolder(ErrorFolder.Root() + "/");
   TDBLinkRun Run(*Link);
   Run.Execute();
+  GlobalEnv().SetDefaultFolder("");
   return Recorder.Errors;
 }
 
