@@ -23,6 +23,8 @@ packages=(
   libsqliteodbc libmariadb-dev libpq-dev
   # SQL Server through FreeTDS (the SQL Server dataset kind's default ODBC driver)
   tdsodbc
+  # independent readers of the spreadsheet, document and LDIF exports
+  libreoffice-calc-nogui libreoffice-writer-nogui python3-xlrd python3-ldap
 )
 
 # Locales that the tests read (compiled into the system's locale archive when missing).

@@ -8,7 +8,7 @@ TSMExportToCellFile::TSMExportToCellFile() = default;
 TSMExportToCellFile::~TSMExportToCellFile() = default;
 
 void TSMExportToCellFile::InternalFileCreate(const std::string& FileName) {
-  FFile = std::make_unique<TExportFile>(FileName, GetCodePage());
+  FFile = std::make_unique<TExportFile>(FileName, OutputCodePage());
 }
 
 void TSMExportToCellFile::WriteString(std::string_view Text) {

@@ -67,6 +67,8 @@ class TSMExportToCellFile : public TSMExportBaseComponent {
  protected:
   // Whether this format has a writer; the base has none.
   virtual bool WriterAvailable() const { return false; }
+  // The code page the output is converted to; binary formats answer an empty text (none).
+  virtual std::string OutputCodePage() const { return GetCodePage(); }
   // The file's beginning up to the first data row, and its end after the last.
   virtual void WriteFileOpening();
   virtual void WriteFileClosing();

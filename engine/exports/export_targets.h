@@ -4,41 +4,17 @@
 #pragma once
 
 #include "engine/exports/cell_file.h"
+#include "engine/exports/dif_export.h"
 #include "engine/exports/export_base.h"
 #include "engine/exports/html_export.h"
+#include "engine/exports/ldif_export.h"
+#include "engine/exports/lotus_export.h"
 #include "engine/exports/page_setup.h"
+#include "engine/exports/rtf_export.h"
+#include "engine/exports/sylk_export.h"
 #include "engine/exports/text_export.h"
+#include "engine/exports/xls_export.h"
 #include "engine/exports/xml_export.h"
-
-class TSMExportToXLS : public TSMExportToCellFile {
- public:
-  TSMExportToXLS() { SetTableType(teXLS); }
-};
-
-class TSMExportToSYLK : public TSMExportToCellFile {
- public:
-  TSMExportToSYLK() { SetTableType(teSYLK); }
-};
-
-class TSMExportToDIF : public TSMExportToCellFile {
- public:
-  TSMExportToDIF() { SetTableType(teDIF); }
-};
-
-class TSMExportToWKS : public TSMExportToCellFile {
- public:
-  TSMExportToWKS() { SetTableType(teWKS); }
-};
-
-class TSMExportToQuattro : public TSMExportToCellFile {
- public:
-  TSMExportToQuattro() { SetTableType(teQuattro); }
-};
-
-class TSMExportToRTF : public TSMExportToCellFile {
- public:
-  TSMExportToRTF() { SetTableType(teRTF); }
-};
 
 class TSMExportToSPSS : public TSMExportToCellFile {
  public:
@@ -48,11 +24,6 @@ class TSMExportToSPSS : public TSMExportToCellFile {
 class TSMExportToPDF : public TSMExportToCellFile {
  public:
   TSMExportToPDF() { SetTableType(tePDF); }
-};
-
-class TSMExportToLDIF : public TSMExportToCellFile {
- public:
-  TSMExportToLDIF() { SetTableType(teLDIF); }
 };
 
 // A workbook written through the spreadsheet application.
