@@ -7,7 +7,9 @@
 #include "engine/exports/export_base.h"
 #include "engine/exports/html_export.h"
 #include "engine/exports/page_setup.h"
+#include "engine/exports/spss_export.h"
 #include "engine/exports/text_export.h"
+#include "engine/exports/xlsx_export.h"
 #include "engine/exports/xml_export.h"
 
 class TSMExportToXLS : public TSMExportToCellFile {
@@ -38,11 +40,6 @@ class TSMExportToQuattro : public TSMExportToCellFile {
 class TSMExportToRTF : public TSMExportToCellFile {
  public:
   TSMExportToRTF() { SetTableType(teRTF); }
-};
-
-class TSMExportToSPSS : public TSMExportToCellFile {
- public:
-  TSMExportToSPSS() { SetTableType(teSPSS); }
 };
 
 class TSMExportToPDF : public TSMExportToCellFile {
