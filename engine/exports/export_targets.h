@@ -7,6 +7,7 @@
 #include "engine/exports/export_base.h"
 #include "engine/exports/html_export.h"
 #include "engine/exports/page_setup.h"
+#include "engine/exports/pdf_export.h"
 #include "engine/exports/spss_export.h"
 #include "engine/exports/text_export.h"
 #include "engine/exports/xlsx_export.h"
@@ -40,11 +41,6 @@ class TSMExportToQuattro : public TSMExportToCellFile {
 class TSMExportToRTF : public TSMExportToCellFile {
  public:
   TSMExportToRTF() { SetTableType(teRTF); }
-};
-
-class TSMExportToPDF : public TSMExportToCellFile {
- public:
-  TSMExportToPDF() { SetTableType(tePDF); }
 };
 
 class TSMExportToLDIF : public TSMExportToCellFile {

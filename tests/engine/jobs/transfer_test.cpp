@@ -628,7 +628,7 @@ TEST_F(TransferTest, ExportFormatsWithoutAWriterFailClearly) {
     if (Spreadsheet) {
       Target = std::make_shared<TSMExportToExcel>();
     } else {
-      Target = std::make_shared<TSMExportToPDF>();
+      Target = std::make_shared<TSMExportToCellFile>();
     }
     Target->SetName("Out");
     Link->SetDestDataSet(Target);
