@@ -38,6 +38,19 @@ inline void CaseSourceRows() {
         TFieldValue::FromDateTime(EncodeDate(1970, 1, 1))}});
 }
 
+// The case table as a spreadsheet of it reads back as CSV: the header line, the caption
+// row, the rows, the footer line.
+inline std::vector<std::vector<std::string>> CaseSheetRows() {
+  return {{"Report head", "", "", ""},
+          {"TXT", "NUM", "DEC", "DT"},
+          {"He said \"hi\", ok; a|b", "9007199254740992", "12345.6789", "1899-12-01"},
+          {"line1\nline2", "-9007199254740992", "-0.5", "2039-01-19 12:34:56"},
+          {kChinese, "0", "3.25", "2000-02-29"},
+          {"", "", "", ""},
+          {"00123", "42", "0.1", "1970-01-01"},
+          {"Report foot", "", "", ""}};
+}
+
 // Date formats that read back unambiguously: yyyy-mm-dd, hh:nn:ss.
 inline void IsoDates(TSMECustomBaseComponent& Target) {
   TSMEDataFormats& F = Target.GetSMEDataFormats();

@@ -20,16 +20,7 @@ TEST(XlsxExport, CasesReadBackByLibreOffice) {
                             "csv:Text - txt - csv (StarCalc):44,34,76,1"))
       << ReadFileBytes(Dir.Root() + "/soffice.log");
   const auto Rows = ParseCsv(ReadFileBytes(Dir.Root() + "/out/cases.csv"));
-  const std::vector<std::vector<std::string>> Expected = {
-      {"Report head", "", "", ""},
-      {"TXT", "NUM", "DEC", "DT"},
-      {"He said \"hi\", ok; a|b", "9007199254740992", "12345.6789", "1899-12-01"},
-      {"line1\nline2", "-9007199254740992", "-0.5", "2039-01-19 12:34:56"},
-      {kChinese, "0", "3.25", "2000-02-29"},
-      {"", "", "", ""},
-      {"00123", "42", "0.1", "1970-01-01"},
-      {"Report foot", "", "", ""}};
-  EXPECT_EQ(Rows, Expected);
+  EXPECT_EQ(Rows, CaseSheetRows());
 }
 
 }  // namespace
