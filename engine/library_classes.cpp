@@ -88,6 +88,7 @@ void RegisterEngineClasses() {
   Register<TSMExportToLDIF>("TSMExportToLDIF");
   Register<TSMExportToExcel>("TSMExportToExcel");
   Register<TSMExportToWord>("TSMExportToWord");
+  Register<TSMExportToXLSX>("TSMExportToXLSX");
   Register<TSMEColumns>("TSMEColumns");
   Register<TSMEColumn>("TSMEColumn");
   Register<TSMEColumnTitle>("TSMEColumnTitle");

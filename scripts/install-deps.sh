@@ -6,6 +6,10 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ ccache pkg-config libsqlite3-dev libpugixml-dev libsodium-dev
+  # the XLSX, SPSS and PDF export writers, the CJK font of PDF text, and their readers in the
+  # tests; LibreOffice headless writes the workbook and document targets
+  libxlsxwriter-dev libreadstat-dev readstat libhpdf-dev fonts-droid-fallback poppler-utils
+  libreoffice-calc-nogui libreoffice-writer-nogui
   # the command line of pelmora-run
   libcli11-dev
   # the independent reader of the dBase tables the engine writes

@@ -1,7 +1,11 @@
-// The two application-driven targets: their settings, and the spreadsheet target's refusal
-// to run where no spreadsheet application can be driven.
+// The two application-driven targets: their settings, and their documents written through
+// LibreOffice headless.
 #include "engine/datasets/stored_enum.h"
 #include "engine/exports/export_targets.h"
+
+#include <filesystem>
+
+#include "engine/exports/office_document.h"
 
 TSMExportToExcel::TSMExportToExcel() : FPageSetup(std::make_unique<TSMEPageSetup>()) {
   SetTableType(teExcel);
@@ -33,10 +37,49 @@ void TSMExportToExcel::Assign(const TBaseObject& Source) {
   TSMExportBaseComponent::Assign(Source);
 }
 
-void TSMExportToExcel::BeginExport(const std::vector<std::string>&) {
-  throw EAbstractError(
-      "The spreadsheet application is unavailable: exporting through it is not supported on "
-      "this system");
+namespace {
+
+constexpr const char* kOfficePackages = "libreoffice-calc-nogui and libreoffice-writer-nogui";
+
+// Templates and writing into an existing document need the office program's scripting
+// interface, which the conversion does not use: refused rather than ignored.
+void CheckPlainDocument(const TSMECustomBaseComponent& Target, const std::string& TemplateFile) {
+  if (!TemplateFile.empty())
+    throw EAbstractError("A template file is not supported when the document is written through "
+                         "LibreOffice: clear the template file \"" + TemplateFile + "\"");
+  if (Target.HasOption(soMergeData) && std::filesystem::exists(Target.GetFileName()))
+    throw EAbstractError("Writing into the existing document \"" + Target.GetFileName() +
+                         "\" is not supported when the document is written through "
+                         "LibreOffice: switch off merging or choose a new file");
+}
+
+}  // namespace
+
+void TSMExportToExcel::BeginExport(const std::vector<std::string>& MappedNames) {
+  CheckPlainDocument(*this, FTemplateFile);
+  FDocument = std::make_unique<TOfficeDocument>(
+      *this, std::make_unique<TSMExportToXLSX>(), ".xlsx", OfficeFilterFor(GetFileName(), true),
+      "", kOfficePackages);
+  FDocument->Begin(MappedNames);
+}
+
+std::vector<std::string> TSMExportToExcel::GetExportColumns() const {
+  return FDocument ? FDocument->GetExportColumns() : TSMExportBaseComponent::GetExportColumns();
+}
+
+void TSMExportToExcel::WriteExportRow(const std::vector<const TFieldValue*>& Values) {
+  if (!FDocument) throw EWriteError("The export has not begun");
+  FDocument->WriteRow(Values);
+}
+
+void TSMExportToExcel::EndExport() {
+  if (!FDocument) return;
+  std::unique_ptr<TOfficeDocument> Document = std::move(FDocument);
+  Document->End();
+}
+
+void TSMExportToExcel::AbortExport() {
+  FDocument.reset();
 }
 
 std::string TSMExportToExcel::GetFormat(TCellType FieldType) const {
@@ -81,4 +124,31 @@ void TSMExportToWord::Assign(const TBaseObject& Source) {
     FPageSetup->Assign(*Other->FPageSetup);
   }
   TSMExportToCellFile::Assign(Source);
+}
+
+void TSMExportToWord::BeginExport(const std::vector<std::string>& MappedNames) {
+  CheckPlainDocument(*this, FTemplateFile);
+  FDocument = std::make_unique<TOfficeDocument>(
+      *this, std::make_unique<TSMExportToHTML>(), ".html", OfficeFilterFor(GetFileName(), false),
+      "HTML (StarWriter)", kOfficePackages);
+  FDocument->Begin(MappedNames);
+}
+
+std::vector<std::string> TSMExportToWord::GetExportColumns() const {
+  return FDocument ? FDocument->GetExportColumns() : TSMExportToCellFile::GetExportColumns();
+}
+
+void TSMExportToWord::WriteExportRow(const std::vector<const TFieldValue*>& Values) {
+  if (!FDocument) throw EWriteError("The export has not begun");
+  FDocument->WriteRow(Values);
+}
+
+void TSMExportToWord::EndExport() {
+  if (!FDocument) return;
+  std::unique_ptr<TOfficeDocument> Document = std::move(FDocument);
+  Document->End();
+}
+
+void TSMExportToWord::AbortExport() {
+  FDocument.reset();
 }

@@ -36,6 +36,7 @@ constexpr TFormatInfo kFormats[] = {
     {".LDIF", "LDAP/Lightweight Data Interchange Format (*.ldif)"},
     {".XLS", "Excel"},
     {".DOC", "Word"},
+    {".XLSX", "Excel workbook (*.xlsx)"},
 };
 static_assert(std::size(kFormats) == TableTypeExportLast + 1);
 

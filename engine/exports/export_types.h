@@ -21,9 +21,10 @@ enum TTableTypeExport : uint8_t {
   tePDF,
   teLDIF,
   teExcel,
-  teWord
+  teWord,
+  teXLSX
 };
-inline constexpr uint8_t TableTypeExportLast = teWord;
+inline constexpr uint8_t TableTypeExportLast = teXLSX;
 
 // Elements of SMEOptions; bit i of the stored set is element i.
 enum TSMOption : uint8_t {

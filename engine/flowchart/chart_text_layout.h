@@ -43,7 +43,7 @@ inline constexpr std::string_view DataSetObjTypeNames[] = {
     "dotText",     "dotQuery",   "dotODBC", "dotFileDB", "dotOracle", "dotDB2",
     "dotMSSQL",    "dotMySQL",   "dotTXT",  "dotHTML",   "dotXLS",    "dotXML",
     "dotOLEExcel", "dotOLEWord", "dotRTF",  "dotPDF",    "dotDIF",    "dotLDIF",
-    "dotSPSS",     "dotSYLK",    "dotWKS",  "dotWQ",     "dotADO"};
+    "dotSPSS",     "dotSYLK",    "dotWKS",  "dotWQ",     "dotADO",    "dotXLSX"};
 inline constexpr std::string_view PenStyleNames[] = {
     "psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"};
 inline constexpr std::string_view LineStyleNames[] = {"fclStraight", "fclCurved", "fclRectH",

@@ -11,20 +11,20 @@ const std::array<std::string_view, DataSetObjTypeCount> DataSetObjClasses = {
     "TSMExportToText",  "TSMExportToHTML",    "TSMExportToXLS",  "TSMExportToXML",
     "TSMExportToExcel", "TSMExportToWord",    "TSMExportToRTF",  "TSMExportToPDF",
     "TSMExportToDIF",   "TSMExportToLDIF",    "TSMExportToSPSS", "TSMExportToSYLK",
-    "TSMExportToWKS",   "TSMExportToQuattro", "TXFADODataSet"};
+    "TSMExportToWKS",   "TSMExportToQuattro", "TXFADODataSet",  "TSMExportToXLSX"};
 
-const std::array<std::string_view, 14> SMEDataSetClasses = {
+const std::array<std::string_view, 15> SMEDataSetClasses = {
     "TSMExportToText",  "TSMExportToHTML", "TSMExportToXLS",     "TSMExportToSYLK",
     "TSMExportToDIF",   "TSMExportToWKS",  "TSMExportToQuattro", "TSMExportToXML",
     "TSMExportToRTF",   "TSMExportToSPSS", "TSMExportToPDF",     "TSMExportToLDIF",
-    "TSMExportToExcel", "TSMExportToWord"};
+    "TSMExportToExcel", "TSMExportToWord", "TSMExportToXLSX"};
 
 namespace {
 
 // The kind of each export format, indexed by TableType.
-constexpr std::array<TDataSetObjType, 14> ExportKinds = {
-    dotTXT, dotHTML, dotXLS,  dotSYLK, dotDIF,  dotWKS,      dotWQ,
-    dotXML, dotRTF,  dotSPSS, dotPDF,  dotLDIF, dotOLEExcel, dotOLEWord};
+constexpr std::array<TDataSetObjType, 15> ExportKinds = {
+    dotTXT, dotHTML, dotXLS,  dotSYLK, dotDIF,  dotWKS,      dotWQ,      dotXML,
+    dotRTF, dotSPSS, dotPDF,  dotLDIF, dotOLEExcel, dotOLEWord, dotXLSX};
 
 template <class T>
 bool Is(const TXFBaseDataSet& DataSet) {

@@ -31,14 +31,15 @@ enum TDataSetObjType : uint8_t {
   dotSYLK,
   dotWKS,
   dotWQ,
-  dotADO
+  dotADO,
+  dotXLSX
 };
-inline constexpr uint8_t DataSetObjTypeCount = dotADO + 1;
+inline constexpr uint8_t DataSetObjTypeCount = dotXLSX + 1;
 
 // Registered class name of each kind, indexed by TDataSetObjType.
 extern const std::array<std::string_view, DataSetObjTypeCount> DataSetObjClasses;
-// Registered class name of each export target, indexed by its TableType (0..13).
-extern const std::array<std::string_view, 14> SMEDataSetClasses;
+// Registered class name of each export target, indexed by its TableType.
+extern const std::array<std::string_view, 15> SMEDataSetClasses;
 
 // The kind of a dataset by its class: text, query, ADO (before ODBC, from which it derives),
 // ODBC, file database, Oracle, DB2, MS SQL, MySQL, an export target by its TableType; anything

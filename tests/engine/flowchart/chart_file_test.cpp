@@ -283,7 +283,7 @@ TEST(ChartFileCorrupt, EveryByteAndIndexOutOfRangeIsALoadError) {
       {"ShapeType", At.Object0 + 36, {11}},
       {"object ParentFont", At.Object0 + 38, {2}},
       {"Transparent", At.Object0 + 39, {2}},
-      {"DataSetObjType", At.Object0 + 40, {23}},
+      {"DataSetObjType", At.Object0 + 40, {DataSetObjTypeCount}},
       {"source beyond the objects", C + 0, {2, 0}},
       {"source -2", C + 0, {0xFE, 0xFF}},
       {"target beyond the objects", C + 2, {0x00, 0x80}},

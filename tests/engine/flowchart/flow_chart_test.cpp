@@ -85,7 +85,7 @@ TEST(FcItem, EnumerationSettersRefuseValuesBeyondTheLast) {
   EXPECT_THROW(Object.SetShapeType(static_cast<TXFFcShapeType>(11)), EConvertError);
   EXPECT_THROW(Object.SetHorzTextPos(static_cast<TXFFcHorzPos>(3)), EConvertError);
   EXPECT_THROW(Object.SetVertImagePos(static_cast<TXFFcVertPos>(3)), EConvertError);
-  EXPECT_THROW(Object.SetDataSetObjType(static_cast<TDataSetObjType>(23)), EConvertError);
+  EXPECT_THROW(Object.SetDataSetObjType(static_cast<TDataSetObjType>(DataSetObjTypeCount)), EConvertError);
   EXPECT_THROW(Line.SetStyle(static_cast<TXFFclStyle>(4)), EConvertError);
   EXPECT_THROW(Line.SetPenStyle(static_cast<TFcPenStyle>(7)), EConvertError);
   EXPECT_THROW(Line.GetArrowDest().SetArrowType(static_cast<TXFFcaType>(4)), EConvertError);
@@ -288,7 +288,7 @@ TEST(FcChart, CreateObjectByKind) {
   EXPECT_EQ(Object.GetDataSet()->ClassName(), "TSMExportToXML");
   EXPECT_EQ(Object.GetShapeType(), fcsEllipse);
   EXPECT_EQ(Object.GetHeight(), 40);
-  EXPECT_THROW(Chart.CreateObject(0, 0, 1, 1, fcsNone, static_cast<TDataSetObjType>(23)),
+  EXPECT_THROW(Chart.CreateObject(0, 0, 1, 1, fcsNone, static_cast<TDataSetObjType>(DataSetObjTypeCount)),
                EListError);
   EXPECT_EQ(Chart.GetObjectCount(), 1);
 }

@@ -626,9 +626,11 @@ TEST_F(TransferTest, ExportFormatsWithoutAWriterFailClearly) {
     auto Link = NewLink(imAppend);
     std::shared_ptr<TXFBaseDataSet> Target;
     if (Spreadsheet) {
+      // As on a system without LibreOffice.
+      ::setenv("PELMORA_SOFFICE", "/nonexistent/soffice", 1);
       Target = std::make_shared<TSMExportToExcel>();
     } else {
-      Target = std::make_shared<TSMExportToPDF>();
+      Target = std::make_shared<TSMExportToCellFile>();
     }
     Target->SetName("Out");
     Link->SetDestDataSet(Target);
@@ -639,7 +641,9 @@ TEST_F(TransferTest, ExportFormatsWithoutAWriterFailClearly) {
     auto Lock = Link->GetLogs().Lock();
     ASSERT_GE(Link->GetLogs().GetCount(), 1);
     const std::string& Event = Link->GetLogs().GetObj(0)->Event;
-    EXPECT_NE(Event.find(Spreadsheet ? "unavailable" : "is not available yet"), std::string::npos)
+    ::unsetenv("PELMORA_SOFFICE");
+    EXPECT_NE(Event.find(Spreadsheet ? "LibreOffice is not installed" : "is not available yet"),
+              std::string::npos)
         << Event;
   }
 }
