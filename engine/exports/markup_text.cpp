@@ -79,7 +79,6 @@ void AppendEscaped(std::string& Out, std::string_view Text, bool Xml, bool InAtt
       case '\'': Out += "&apos;"; continue;
       case '<': Out += "&lt;"; continue;
       case '>': Out += "&gt;"; continue;
-      case '|': Out += Xml ? "&#166;" : "&brvbar;"; continue;
       default: break;
     }
     if (Xml && static_cast<unsigned char>(C) < 0x20) {

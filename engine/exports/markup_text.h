@@ -6,12 +6,13 @@
 #include <string>
 #include <string_view>
 
-// Appends Text with the double quote, "&", the apostrophe, "<", ">", "|" and the characters
-// ™ © ° ± ¶ replaced by their HTML entities (&quot; ... &para;).
+// Appends Text with the double quote, "&", the apostrophe, "<", ">" and the characters
+// ™ © ° ± ¶ replaced by their HTML entities (&quot; ... &para;). "|" stays itself: the
+// entity of a broken bar would give readers another character.
 void AppendHtmlText(std::string& Out, std::string_view Text);
 
 // Appends Text as XML character data: the same characters replaced, those without a
-// predefined XML entity by character references (&#166; for "|", &#8482; for ™, ...), a CR
+// predefined XML entity by character references (&#8482; for ™, ...), a CR
 // by &#13; and, inside an attribute value, a LF and a TAB by &#10; and &#9; so that a parser
 // gives them back unchanged. A control character that XML 1.0 cannot hold raises
 // EConvertError.

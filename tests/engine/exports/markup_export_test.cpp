@@ -125,7 +125,7 @@ TEST(XmlExport, Values) {
        "<ROW V=\"20050301\"/>"},
       {"text with markup", Text("a<b"), None, "<ROW V=\"a&lt;b\"/>"},
       {"every entity", Text("\"&'<>|\xE2\x84\xA2\xC2\xA9\xC2\xB0\xC2\xB1\xC2\xB6"), None,
-       "<ROW V=\"&quot;&amp;&apos;&lt;&gt;&#166;&#8482;&#169;&#176;&#177;&#182;\"/>"},
+       "<ROW V=\"&quot;&amp;&apos;&lt;&gt;|&#8482;&#169;&#176;&#177;&#182;\"/>"},
       {"line breaks and tabs survive an attribute", Text("a\r\nb\tc"), None,
        "<ROW V=\"a&#13;&#10;b&#9;c\"/>"},
       {"Boolean texts", TFieldValue::FromBoolean(false),
@@ -144,7 +144,7 @@ TEST(XmlExport, Values) {
       {"no quote character still quotes an attribute", Text("x"),
        [](TSMExportToXML& T) { T.SetQuoteTerm('\0'); }, "<ROW V=\"x\"/>"},
       {"another quote character stands inside the attribute", Text("x"),
-       [](TSMExportToXML& T) { T.SetQuoteTerm('|'); }, "<ROW V=\"&#166;x&#166;\"/>"},
+       [](TSMExportToXML& T) { T.SetQuoteTerm('|'); }, "<ROW V=\"|x|\"/>"},
   };
   for (const TXmlValueCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -301,7 +301,7 @@ TEST(HtmlExport, Cells) {
          T.GetHeader().Add("<h1>Title</h1>");
        },
        {{Text("<script>"), Text("|")}},
-       {"<h1>Title</h1>\r\n<table", "&lt;script&gt;", "&brvbar;"}},
+       {"<h1>Title</h1>\r\n<table", "&lt;script&gt;", ">|</td>"}},
       {"colours and fonts",
        [](TSMExportToHTML& T) {
          T.SetSMEOptions(SMOptionBit(soColorsFonts));

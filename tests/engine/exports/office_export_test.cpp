@@ -57,9 +57,7 @@ TEST(OfficeExport, WorkbookAndDocumentReadBackByLibreOffice) {
       << ReadFileBytes(Dir.Root() + "/soffice.log");
   std::string Text = ReadFileBytes(Dir.Root() + "/out/cases.txt");
   for (const std::string Expected :
-       // The intermediate HTML page writes "|" as the entity of a broken bar, so the text is
-       // checked up to it (a fault of the page writer, left to its owner).
-       {"Report head", "He said \"hi\", ok; a", "9007199254740992", "12345.6789", "1899-12-01",
+       {"Report head", "He said \"hi\", ok; a|b", "9007199254740992", "12345.6789", "1899-12-01",
         "line1", "line2", "-9007199254740992", "2039-01-19 12:34:56", kChinese,
         "2000-02-29", "00123", "1970-01-01", "Report foot"})
     EXPECT_NE(Text.find(Expected), std::string::npos) << Expected << " in\n" << Text;
