@@ -133,7 +133,7 @@ TEST(ChartFileTextTest, ValuesWithoutNamesAreShownAsNumbers) {
   const std::vector<TCase> Cases = {
       {"shape type", Object0 + 36, 200, "  ShapeType = 200", "  ShapeType = 1 fcsRectangle"},
       {"text position", Object0 + 16, 3, "  HorzTextPos = 3", "  HorzTextPos = 1 fchpCenter"},
-      {"dataset kind", Object0 + 40, 23, "  DataSetObjType = 23", "  DataSetObjType = 0 dotText"},
+      {"dataset kind", Object0 + 40, 200, "  DataSetObjType = 200", "  DataSetObjType = 0 dotText"},
       {"transparent", Object0 + 39, 2, "  Transparent = 2", "  Transparent = 0 False"},
       {"font style with unknown bits", Object0Font + 7, 0xF5,
        "  Font.Style = 245 [fsBold fsUnderline]", "  Font.Style = 5 [fsBold fsUnderline]"},

@@ -105,7 +105,9 @@ inline bool HaveProgram(const char* Name) {
 // the converted files land in Folder/out. False when LibreOffice failed.
 inline bool OfficeConvert(const std::string& Folder, const std::vector<std::string>& Files,
                           const std::string& Filter) {
-  std::string Command = "cd '" + Folder + "' && soffice -env:UserInstallation=file://" + Folder +
+  // The reader's own locale stays out of the values it gives back (the tests also run under
+  // a German locale).
+  std::string Command = "cd '" + Folder + "' && LC_ALL=C.UTF-8 LANG=C.UTF-8 soffice -env:UserInstallation=file://" + Folder +
                         "/profile --headless --norestore --convert-to '" + Filter +
                         "' --outdir '" + Folder + "/out'";
   for (const std::string& File : Files) Command += " '" + File + "'";

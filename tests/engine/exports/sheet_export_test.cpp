@@ -128,7 +128,10 @@ bool HaveProgram(const std::string& Path) {
 bool SofficeConvert(const std::vector<std::string>& Files, const std::string& Filter,
                     const std::string& Dir, const std::string& Profile,
                     const std::string& InFilter = {}) {
-  std::string Command = "soffice -env:UserInstallation=file://" + Profile + " --headless" +
+  // The reader's own locale stays out of the values it gives back (the tests also run under
+  // a German locale).
+  std::string Command = "LC_ALL=C.UTF-8 LANG=C.UTF-8 soffice -env:UserInstallation=file://" +
+                        Profile + " --headless" +
                         (InFilter.empty() ? "" : " --infilter='" + InFilter + "'") +
                         " --convert-to '" + Filter + "' --outdir '" + Dir + "'";
   for (const std::string& File : Files) Command += " '" + File + "'";
