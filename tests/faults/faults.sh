@@ -326,7 +326,10 @@ server_dies() {
     kill -0 $pid 2>/dev/null || break
     sleep 0.05
   done
+  # Frozen while the server goes down, so a fast run cannot finish in between.
+  kill -STOP $pid 2>/dev/null
   stop_server "$backend"
+  kill -CONT $pid 2>/dev/null
   wait $pid
   local status=$?
   start_server "$backend"
