@@ -53,7 +53,7 @@ void ChangeEverything(TSMECustomBaseComponent& T) {
   T.SetFixed(true);
   T.SetTableName("Sheet1");
   T.SetFileName("/data/out.txt");
-  T.SetSpecificationDir("/spec");
+  T.SetSpecificationDir("/data/layouts");
   TSMEColumn& Column = T.GetColumns().AddColumn("First Name");
   Column.SetWidth(12);
   Column.SetVisible(false);
